@@ -1,0 +1,43 @@
+// Types of server.js for the TypeScript tests that drive it.
+
+/** One scripted reply; see server.js. */
+export interface Reply {
+  status?: number;
+  headers?: Record<string, string>;
+  body?: string | Uint8Array | Array<string | Uint8Array>;
+  chunkSize?: number;
+  writeDelayMs?: number;
+  headDelayMs?: number;
+  headless?: "hang" | "drop";
+  ending?: "end" | "hang" | "drop";
+}
+
+/** One request as received. */
+export interface RecordedRequest {
+  method: string;
+  path: string;
+  headers: Record<string, string | string[] | undefined>;
+  body: string;
+}
+
+/** Options of the server. */
+export interface MockServerOptions {
+  port?: number;
+  host?: string;
+  answer?: string;
+  pieceDelayMs?: number;
+}
+
+/** A running server. */
+export interface MockServer {
+  port: number;
+  baseURL: string;
+  requests: RecordedRequest[];
+  enqueue(...replies: Reply[]): void;
+  close(): Promise<void>;
+}
+
+/** Starts the server; resolves once it listens. */
+export function createMockServer(
+  options?: MockServerOptions,
+): Promise<MockServer>;

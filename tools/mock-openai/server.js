@@ -1,0 +1,259 @@
+// A small Chat Completions service on loopback, for tests and for trying the program without an
+// API key. Each request takes the next scripted reply; with none left it streams an answer the
+// way the real service does.
+
+import { createServer } from "node:http";
+import { randomBytes } from "node:crypto";
+import { answerEvents, errorBody } from "./chunks.js";
+import { DEFAULT_ANSWER } from "./answer.js";
+
+const API_PREFIX = "/v1";
+const CHAT_PATH = `${API_PREFIX}/chat/completions`;
+
+/** Headers the real service puts on every answer, CORS included. */
+const SERVICE_HEADERS = {
+  "access-control-allow-origin": "*",
+  "access-control-expose-headers": "X-Request-ID",
+  "openai-version": "2020-10-01",
+  "openai-organization": "user-mockorganization",
+  "strict-transport-security": "max-age=15724800; includeSubDomains",
+};
+
+/** What the real service answers to a CORS preflight (the asked-for headers are allowed). */
+const PREFLIGHT_HEADERS = {
+  "access-control-allow-origin": "*",
+  "access-control-allow-methods": "GET, POST, PUT, PATCH, DELETE, OPTIONS",
+  "access-control-max-age": "7200",
+};
+
+const STREAM_HEADERS = {
+  "content-type": "text/event-stream; charset=utf-8",
+  "cache-control": "no-cache, must-revalidate",
+  "x-ratelimit-limit-requests": "10000",
+  "x-ratelimit-remaining-requests": "9999",
+  "x-ratelimit-reset-requests": "6ms",
+};
+
+/**
+ * One scripted reply.
+ * @typedef {object} Reply
+ * @property {number} [status] default 200
+ * @property {Record<string, string>} [headers] added to (or replacing) the service's headers
+ * @property {string | Uint8Array | Array<string | Uint8Array>} [body] an array is written part
+ *   by part
+ * @property {number} [chunkSize] cut the body into writes of this many bytes
+ * @property {number} [writeDelayMs] pause before each write of the body
+ * @property {number} [headDelayMs] pause before the head
+ * @property {"hang" | "drop"} [headless] send no head: keep the connection open, or close it
+ * @property {"end" | "hang" | "drop"} [ending] after the body: end it (default), keep the
+ *   connection open without ending, or cut the connection
+ */
+
+/**
+ * One request as received.
+ * @typedef {object} RecordedRequest
+ * @property {string} method
+ * @property {string} path
+ * @property {Record<string, string | string[] | undefined>} headers names in lower case
+ * @property {string} body the body as UTF-8 text
+ */
+
+/**
+ * Options of the server.
+ * @typedef {object} MockServerOptions
+ * @property {number} [port] default 0: any free port
+ * @property {string} [host] default 127.0.0.1
+ * @property {string} [answer] what unscripted requests stream
+ * @property {number} [pieceDelayMs] pause between the events of an unscripted answer
+ */
+
+/**
+ * Starts the server; resolves once it listens.
+ * @param {MockServerOptions} [options]
+ */
+export async function createMockServer(options = {}) {
+  const host = options.host ?? "127.0.0.1";
+  /** @type {Reply[]} */
+  const script = [];
+  /** @type {RecordedRequest[]} */
+  const requests = [];
+  /** @type {Set<() => void>} */
+  const pendingWaits = new Set();
+
+  /** @param {number} ms */
+  const pause = (ms) =>
+    new Promise((resolve) => {
+      if (ms <= 0) return resolve(undefined);
+      const done = () => {
+        pendingWaits.delete(done);
+        clearTimeout(timer);
+        resolve(undefined);
+      };
+      const timer = setTimeout(done, ms);
+      pendingWaits.add(done);
+    });
+
+  const server = createServer(async (request, response) => {
+    request.socket.setNoDelay(true);
+    const body = await readBody(request);
+    const path = request.url ?? "/";
+    requests.push({
+      method: request.method ?? "",
+      path,
+      headers: { ...request.headers },
+      body,
+    });
+    if (request.method === "OPTIONS") return answerPreflight(request, response);
+    const reply =
+      script.shift() ??
+      defaultReply(request.method ?? "", path, request, body, options);
+    await sendReply(reply, response, pause);
+  });
+
+  await new Promise((resolve, reject) => {
+    server.once("error", reject);
+    server.listen(options.port ?? 0, host, () => resolve(undefined));
+  });
+  const address = /** @type {import("node:net").AddressInfo} */ (
+    server.address()
+  );
+  const origin = `http://${host.includes(":") ? `[${host}]` : host}:${address.port}`;
+
+  return {
+    /** The port it listens on. */
+    port: address.port,
+    /** The base URL to configure in the client. */
+    baseURL: `${origin}${API_PREFIX}`,
+    /** Every request received, in order. */
+    requests,
+    /**
+     * Queues replies for the next requests, in order.
+     * @param {...Reply} replies
+     */
+    enqueue(...replies) {
+      script.push(...replies);
+    },
+    /** Stops listening and cuts every open connection. */
+    async close() {
+      for (const wake of [...pendingWaits]) wake();
+      server.closeAllConnections();
+      await new Promise((resolve) => server.close(() => resolve(undefined)));
+    },
+  };
+}
+
+/** @param {import("node:http").IncomingMessage} request */
+async function readBody(request) {
+  /** @type {Buffer[]} */
+  const parts = [];
+  for await (const part of request) parts.push(part);
+  return Buffer.concat(parts).toString("utf8");
+}
+
+/**
+ * @param {import("node:http").IncomingMessage} request
+ * @param {import("node:http").ServerResponse} response
+ */
+function answerPreflight(request, response) {
+  const asked = request.headers["access-control-request-headers"];
+  response.writeHead(200, {
+    ...PREFLIGHT_HEADERS,
+    "content-length": "0",
+    ...(asked ? { "access-control-allow-headers": asked } : {}),
+  });
+  response.end();
+}
+
+/**
+ * What the service answers when nothing is scripted.
+ * @param {string} method
+ * @param {string} path
+ * @param {import("node:http").IncomingMessage} request
+ * @param {string} body
+ * @param {MockServerOptions} options
+ * @returns {Reply}
+ */
+function defaultReply(method, path, request, body, options) {
+  if (method !== "POST" || path !== CHAT_PATH) {
+    return errorReply(404, `Invalid URL (${method} ${path})`);
+  }
+  const auth = request.headers.authorization ?? "";
+  if (!/^Bearer \S/.test(auth)) {
+    return errorReply(
+      401,
+      "You didn't provide an API key. You need to provide your API key in an Authorization " +
+        "header using Bearer auth (i.e. Authorization: Bearer YOUR_KEY).",
+    );
+  }
+  let model;
+  try {
+    model = JSON.parse(body).model;
+  } catch {
+    return errorReply(400, "We could not parse the JSON body of your request.");
+  }
+  return {
+    headers: { "openai-model": String(model), "openai-processing-ms": "42" },
+    body: answerEvents(options.answer ?? DEFAULT_ANSWER, {
+      model: String(model),
+    }),
+    writeDelayMs: options.pieceDelayMs ?? 0,
+  };
+}
+
+/**
+ * @param {number} status
+ * @param {string} message
+ * @returns {Reply}
+ */
+function errorReply(status, message) {
+  return {
+    status,
+    headers: { "content-type": "application/json; charset=utf-8" },
+    body: errorBody(message),
+  };
+}
+
+/**
+ * Writes a reply as scripted.
+ * @param {Reply} reply
+ * @param {import("node:http").ServerResponse} response
+ * @param {(ms: number) => Promise<unknown>} pause
+ */
+async function sendReply(reply, response, pause) {
+  await pause(reply.headDelayMs ?? 0);
+  if (reply.headless === "drop") return void response.socket?.destroy();
+  if (reply.headless === "hang") return;
+  const status = reply.status ?? 200;
+  response.writeHead(status, {
+    ...SERVICE_HEADERS,
+    ...(status < 300 ? STREAM_HEADERS : {}),
+    "x-request-id": `req_${randomBytes(16).toString("hex")}`,
+    ...reply.headers,
+  });
+  response.flushHeaders();
+  for (const part of bodyWrites(reply)) {
+    await pause(reply.writeDelayMs ?? 0);
+    if (response.destroyed) return;
+    response.write(part);
+  }
+  if (reply.ending === "drop") return void response.socket?.destroy();
+  if (reply.ending !== "hang") response.end();
+}
+
+/**
+ * The body cut into the writes the reply asks for.
+ * @param {Reply} reply
+ * @returns {Buffer[]}
+ */
+function bodyWrites(reply) {
+  const parts = (
+    Array.isArray(reply.body) ? reply.body : [reply.body ?? ""]
+  ).map((part) => Buffer.from(part));
+  const size = reply.chunkSize;
+  if (!size) return parts.filter((part) => part.length > 0);
+  const whole = Buffer.concat(parts);
+  const writes = [];
+  for (let at = 0; at < whole.length; at += size)
+    writes.push(whole.subarray(at, at + size));
+  return writes;
+}

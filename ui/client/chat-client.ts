@@ -1,0 +1,146 @@
+// One streamed Chat Completions request: the attempt loop with its retries and time-outs.
+
+import { ChunkStream } from "./chunk-stream";
+import { composeErrorMessage, partsFromBody } from "./error-message";
+import {
+  makeServiceError,
+  type ServiceError,
+  TransportError,
+  TransportTimeout,
+} from "./errors";
+import { CLIENT_DEFAULTS, CLIENT_MESSAGES } from "./limits";
+import { serializeRequest } from "./request-body";
+import { attemptHeaders } from "./request-headers";
+import { chatCompletionsURL } from "./request-url";
+import { retryDelayMs, mayRetry } from "./retry-policy";
+import { type ClientRuntime, platformRuntime } from "./runtime";
+import type { ChatCompletionRequest, ClientOptions } from "./types";
+
+/** What one attempt came to: a response head, or a transport failure before it. */
+type AttemptOutcome =
+  | { response: Response; controller: AbortController }
+  | { failure: unknown; timedOut: boolean };
+
+/** The request as sent on every attempt. */
+interface PreparedRequest {
+  url: string;
+  body: Uint8Array<ArrayBuffer>;
+  headers: Record<string, string>;
+}
+
+/** A client for one send. Usage:
+ *
+ *     const client = new ChatClient({ baseURL, apiKey, organization });
+ *     const stream = await client.createChatCompletionStream(request);
+ *     for await (const chunk of stream) { ... }
+ *
+ * Every failure is an `Error` whose `message` is the text to show the user. */
+export class ChatClient {
+  readonly #options: ClientOptions;
+  readonly #runtime: ClientRuntime;
+
+  /** Keeps the options; does no input or output. `runtime` replaces platform services (the
+   * transport, clock, timers, randomness) for tests and other transports. */
+  constructor(options: ClientOptions, runtime: Partial<ClientRuntime> = {}) {
+    this.#options = options;
+    this.#runtime = { ...platformRuntime, ...runtime };
+  }
+
+  /** Posts the request, retrying as the service and the rules allow, and resolves with the
+   * stream of the first success response. Rejects with a `ServiceError`, `TransportError` or
+   * `TransportTimeout` once no retry is left, or at once with the URL parser's error. */
+  async createChatCompletionStream(
+    request: ChatCompletionRequest,
+  ): Promise<ChunkStream> {
+    const prepared = this.#prepare(request);
+    const maxRetries = this.#options.maxRetries ?? CLIENT_DEFAULTS.maxRetries;
+    for (let retriesLeft = maxRetries; ; retriesLeft -= 1) {
+      const outcome = await this.#attempt(prepared);
+      const retriesMade = maxRetries - retriesLeft;
+      if ("response" in outcome) {
+        const { response, controller } = outcome;
+        if (response.ok) return new ChunkStream(response.body, controller);
+        if (retriesLeft === 0 || !mayRetry(response.status, response.headers)) {
+          throw await serviceErrorOf(response);
+        }
+        discardBody(response);
+        await this.#wait(retriesMade, response.headers);
+      } else if (retriesLeft > 0) {
+        await this.#wait(retriesMade, undefined);
+      } else {
+        throw outcome.timedOut
+          ? new TransportTimeout(CLIENT_MESSAGES.timeout, outcome.failure)
+          : new TransportError(CLIENT_MESSAGES.connection, outcome.failure);
+      }
+    }
+  }
+
+  /** URL, body and headers come out the same on every attempt, so they are built once. */
+  #prepare(request: ChatCompletionRequest): PreparedRequest {
+    const url = chatCompletionsURL(this.#options.baseURL);
+    const body = new TextEncoder().encode(serializeRequest(request));
+    const headers = attemptHeaders({
+      bodyByteLength: body.byteLength,
+      apiKey: this.#options.apiKey,
+      organization: this.#options.organization,
+    });
+    return { url, body, headers };
+  }
+
+  /** Sends once; the time-out covers only the wait for the response head. */
+  async #attempt({
+    url,
+    body,
+    headers,
+  }: PreparedRequest): Promise<AttemptOutcome> {
+    const controller = new AbortController();
+    let timedOut = false;
+    const cancelTimer = this.#runtime.startTimer(
+      this.#options.timeout ?? CLIENT_DEFAULTS.timeoutMs,
+      () => {
+        timedOut = true;
+        controller.abort();
+      },
+    );
+    try {
+      const response = await this.#runtime.fetch(url, {
+        method: "POST",
+        headers,
+        body,
+        redirect: "follow",
+        signal: controller.signal,
+      });
+      return { response, controller };
+    } catch (failure) {
+      return { failure, timedOut };
+    } finally {
+      cancelTimer();
+    }
+  }
+
+  #wait(retriesMade: number, headers: Headers | undefined): Promise<void> {
+    const { now, random, sleep } = this.#runtime;
+    return sleep(retryDelayMs({ retriesMade, headers, now: now(), random }));
+  }
+}
+
+/** The error for a final failure status; the body text is read whole for its message. */
+async function serviceErrorOf(response: Response): Promise<ServiceError> {
+  let bodyText: string;
+  try {
+    bodyText = await response.text();
+  } catch (failure) {
+    bodyText = failure instanceof Error ? failure.message : String(failure);
+  }
+  const parts = partsFromBody(response.status, bodyText);
+  return makeServiceError(composeErrorMessage(parts), {
+    status: response.status,
+    headers: response.headers,
+    error: parts.error,
+  });
+}
+
+/** A response that will be retried is not read; cancelling frees its connection. */
+function discardBody(response: Response): void {
+  response.body?.cancel().catch(() => undefined);
+}

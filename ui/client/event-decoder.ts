@@ -1,0 +1,64 @@
+// Assembles lines into server-sent events.
+//
+// Performance notes: nearly every line of a real stream is "data: {...}", so that case is
+// recognised by its prefix without splitting the line into field and value first; an event of
+// one data line hands that line's value on without joining.
+
+const COLON = 0x3a;
+const SPACE = 0x20;
+const DATA_PREFIX = "data:";
+
+/** One dispatched event. */
+export interface ServerSentEvent {
+  /** The last `event` field's value; null when the event had none. */
+  event: string | null;
+  /** The `data` values joined with LF. */
+  data: string;
+  /** Every non-blank line of the event, comments included, for diagnostics. */
+  raw: string[];
+}
+
+/** Turns lines into events; an empty line dispatches the event gathered so far. */
+export class EventDecoder {
+  #event: string | null = null;
+  #data: string[] = [];
+  #raw: string[] = [];
+
+  /** Takes one line; returns the event that it dispatches, if any. */
+  line(line: string): ServerSentEvent | null {
+    if (line.length === 0) return this.#dispatch();
+    this.#raw.push(line);
+    if (line.startsWith(DATA_PREFIX)) {
+      this.#data.push(fieldValue(line, DATA_PREFIX.length));
+      return null;
+    }
+    if (line.charCodeAt(0) === COLON) return null;
+    const colon = line.indexOf(":");
+    const field = colon < 0 ? line : line.slice(0, colon);
+    if (field === "event")
+      this.#event = colon < 0 ? "" : fieldValue(line, colon + 1);
+    else if (field === "data") this.#data.push("");
+    // Every other field, `id` and `retry` included, means nothing to a client that never
+    // reconnects.
+    return null;
+  }
+
+  #dispatch(): ServerSentEvent | null {
+    const data = this.#data;
+    const raw = this.#raw;
+    const event = this.#event;
+    // Comments and ignored fields of an event that is never dispatched are dropped too, so that
+    // keep-alive comments cannot pile up for the length of a stream.
+    this.#raw = [];
+    if (!event && data.length === 0) return null;
+    this.#event = null;
+    this.#data = [];
+    return { event, data: data.length === 1 ? data[0]! : data.join("\n"), raw };
+  }
+}
+
+function fieldValue(line: string, valueStart: number): string {
+  return line.slice(
+    line.charCodeAt(valueStart) === SPACE ? valueStart + 1 : valueStart,
+  );
+}
