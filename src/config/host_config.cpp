@@ -1,0 +1,26 @@
+#include "config/host_config.hpp"
+
+namespace quillet::config {
+
+const HostConfig& hostConfig() {
+  static const HostConfig config;
+  return config;
+}
+
+const bridge::PermissionSet& hostPermissions() {
+  static const bridge::PermissionSet permissions{{
+      {"dialog.ask", "main"},
+      {"app.restart", "main"},
+      {"link.open", "main"},
+      {"update.check", "main"},
+      {"update.downloadAndInstall", "main"},
+      {"window.close", "main"},
+      {"window.maximize", "main"},
+      {"window.minimize", "main"},
+      {"window.startDrag", "main"},
+      {"window.toggleMaximize", "main"},
+  }};
+  return permissions;
+}
+
+}  // namespace quillet::config

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <string_view>
+
+#include "bridge/permission_set.hpp"
+
+namespace quillet::config {
+
+// The main window as it opens. Sizes are logical pixels.
+struct MainWindowSettings {
+  std::string_view label = "main";
+  std::string_view url = "index.html";
+  std::string_view title = "Quillet";
+  int width = 1024;
+  int height = 768;
+  int minWidth = 1024;
+  int minHeight = 768;
+  bool center = true;
+  bool resizable = true;
+  bool maximizable = true;
+  bool minimizable = true;
+  bool closable = true;
+  bool fullscreen = false;
+  bool focus = true;
+  bool transparent = true;
+  bool maximized = false;
+  bool visible = true;
+  bool decorations = false;
+  bool alwaysOnTop = false;
+  bool skipTaskbar = false;
+  bool shadow = true;
+  // The web view keeps its storage across runs.
+  bool incognito = false;
+  bool fileDropEnabled = true;
+};
+
+// Whether link.open may hand addresses to the system at all.
+struct LinkOpeningSettings {
+  bool open = true;
+};
+
+// The host's configuration, fixed at build time; the program reads none from disk.
+struct HostConfig {
+  std::string_view productName = "Quillet";
+  std::string_view version = "1.1.3";
+  std::string_view identifier = "com.morvant.quillet";
+  std::string_view programName = "quillet";
+  // The private scheme and host every interface file is served under.
+  std::string_view scheme = "quillet";
+  std::string_view origin = "quillet://localhost";
+  MainWindowSettings mainWindow;
+  LinkOpeningSettings linkOpening;
+};
+
+/// The one configuration of this program.
+const HostConfig& hostConfig();
+
+/// The commands documents may issue, and from where.
+const bridge::PermissionSet& hostPermissions();
+
+}  // namespace quillet::config

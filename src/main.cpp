@@ -1,0 +1,62 @@
+// Quillet's host: opens the main window, serves the interface to its web view and answers the
+// commands the interface sends.
+#include <cstdlib>
+#include <iostream>
+#include <string>
+
+#include "assets/asset_server.hpp"
+#include "assets/asset_table.hpp"
+#include "bridge/command_router.hpp"
+#include "bridge/handle_table.hpp"
+#include "config/host_config.hpp"
+#include "platform/desktop.hpp"
+
+namespace {
+
+using namespace quillet;
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::cerr << message << '\n';
+  std::exit(EXIT_FAILURE);
+}
+
+constexpr const char* kRunFailed = "error while running the Quillet application: ";
+constexpr const char* kBackdropFailed =
+    "Unsupported platform! 'apply_vibrancy' is only supported on macOS: ";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const config::HostConfig& config = config::hostConfig();
+
+  std::string error;
+  auto desktop = platform::openDesktop(argc, argv, error);
+  if (!desktop) fatal(kRunFailed + error);
+
+  bridge::HandleTable handles;
+  bridge::CommandRouter router(
+      config::hostPermissions(),
+      [&desktop](const std::string& label, std::uint64_t channelId, const nlohmann::json& message) {
+        platform::postToMainThread([&desktop, label, channelId, message] {
+          if (auto* window = desktop->findWindow(label)) window->sendChannelMessage(channelId, message);
+        });
+      });
+
+  platform::DocumentHooks hooks{
+      .serveAsset =
+          [&config](std::string_view url) {
+            return assets::answerAssetRequest(assets::embeddedAssets(), url, config.origin);
+          },
+      .onCommand =
+          [&router](std::string_view payload, const bridge::Caller& caller,
+                    bridge::Responder responder) {
+            router.dispatch(payload, caller, std::move(responder));
+          },
+  };
+  platform::Window& mainWindow = desktop->openMainWindow(config, std::move(hooks));
+
+  if (auto failure = desktop->applyBackdrop(mainWindow)) fatal(kBackdropFailed + *failure);
+
+  desktop->run();
+  return EXIT_SUCCESS;
+}

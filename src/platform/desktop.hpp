@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "assets/asset_server.hpp"
+#include "bridge/answer.hpp"
+#include "bridge/command_router.hpp"
+#include "config/host_config.hpp"
+
+// The desktop facilities the host needs, behind an interface: only platform/gtk/ knows GTK and
+// WebKit, so everything else is plain C++ that tests can run without a display.
+namespace quillet::platform {
+
+// What a window's web view asks of the host.
+struct DocumentHooks {
+  // Answers every request for a URL of the document origin.
+  std::function<assets::AssetResponse(std::string_view url)> serveAsset;
+  // Receives a command call; `caller` is filled in by the platform from the web view itself.
+  std::function<void(std::string_view payload, const bridge::Caller& caller,
+                     bridge::Responder responder)>
+      onCommand;
+};
+
+// A top-level window with a web view showing the interface document. All methods run on the
+// main thread.
+class Window {
+ public:
+  virtual ~Window() = default;
+  virtual std::string_view label() const = 0;
+  /// Closes the window as the system's close action would.
+  virtual void close() = 0;
+  virtual void minimize() = 0;
+  virtual void maximize() = 0;
+  /// Restores a maximised window, maximises any other.
+  virtual void toggleMaximize() = 0;
+  /// Sends one message to the document-side channel `channelId`.
+  virtual void sendChannelMessage(std::uint64_t channelId, const nlohmann::json& message) = 0;
+};
+
+// The application: display connection, windows and the event loop. Main thread only.
+class Desktop {
+ public:
+  virtual ~Desktop() = default;
+  /// Creates the main window and starts loading the interface document in it.
+  virtual Window& openMainWindow(const config::HostConfig& config, DocumentHooks hooks) = 0;
+  /// The window with `label`, or null.
+  virtual Window* findWindow(std::string_view label) = 0;
+  /// Lays the translucent backdrop behind the window's document; an error text on failure.
+  virtual std::optional<std::string> applyBackdrop(Window& window) = 0;
+  /// Runs the event loop until the application quits.
+  virtual void run() = 0;
+  /// Ends the event loop.
+  virtual void quit() = 0;
+};
+
+/// Connects to the display and prepares the toolkit; null with `error` set when that fails.
+std::unique_ptr<Desktop> openDesktop(int& argc, char**& argv, std::string& error);
+
+/// Runs `task` on the main thread, after every task posted before it. Callable from any thread.
+void postToMainThread(std::function<void()> task);
+
+/// Whether the calling thread is the one that runs the event loop.
+bool onMainThread();
+
+}  // namespace quillet::platform

@@ -1,0 +1,76 @@
+#include <gtk/gtk.h>
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include <memory>
+
+#include "platform/desktop.hpp"
+#include "platform/gtk/main_window.hpp"
+#include "platform/gtk/system_theme.hpp"
+#include "platform/gtk/web_context.hpp"
+
+namespace quillet::platform {
+namespace gtk {
+namespace {
+
+// Compositors that blur behind windows (KWin and others) read this property; an empty
+// region means the whole window.
+constexpr const char* kBlurBehindAtom = "_KDE_NET_WM_BLUR_BEHIND_REGION";
+
+class GtkDesktop final : public Desktop {
+ public:
+  Window& openMainWindow(const config::HostConfig& config, DocumentHooks hooks) override {
+    auto serveAsset = hooks.serveAsset;
+    context_ = std::make_unique<WebContext>(config, std::move(serveAsset), [this] {
+      return mainWindow_ ? mainWindow_->webView() : nullptr;
+    });
+    mainWindow_ = std::make_unique<MainWindow>(config, *context_, std::move(hooks));
+    g_signal_connect(mainWindow_->gtkWindow(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    return *mainWindow_;
+  }
+
+  Window* findWindow(std::string_view label) override {
+    return mainWindow_ && mainWindow_->gtkWindow() && mainWindow_->label() == label
+               ? mainWindow_.get()
+               : nullptr;
+  }
+
+  std::optional<std::string> applyBackdrop(Window& window) override {
+    if (!onMainThread()) return "the backdrop can only be laid on the main thread";
+    auto& native = static_cast<MainWindow&>(window);
+    GdkWindow* gdkWindow =
+        native.gtkWindow() ? gtk_widget_get_window(GTK_WIDGET(native.gtkWindow())) : nullptr;
+    if (!gdkWindow) return "the window has no native handle";
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_WINDOW(gdkWindow)) {
+      gdk_property_change(gdkWindow, gdk_atom_intern_static_string(kBlurBehindAtom),
+                          gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
+                          nullptr, 0);
+    }
+#endif
+    // Elsewhere the window stays transparent without blur.
+    return std::nullopt;
+  }
+
+  void run() override { gtk_main(); }
+  void quit() override { gtk_main_quit(); }
+
+ private:
+  SystemTheme theme_;
+  std::unique_ptr<WebContext> context_;
+  std::unique_ptr<MainWindow> mainWindow_;
+};
+
+}  // namespace
+}  // namespace gtk
+
+std::unique_ptr<Desktop> openDesktop(int& argc, char**& argv, std::string& error) {
+  if (!gtk_init_check(&argc, &argv)) {
+    error = "cannot open the display";
+    return nullptr;
+  }
+  return std::make_unique<gtk::GtkDesktop>();
+}
+
+}  // namespace quillet::platform

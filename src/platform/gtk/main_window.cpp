@@ -1,0 +1,175 @@
+#include "platform/gtk/main_window.hpp"
+
+#include <memory>
+
+#include "bridge/script_literal.hpp"
+#include "bridge/injected_scripts.hpp"
+
+namespace quillet::platform::gtk {
+namespace {
+
+constexpr const char* kMessageHandler = "quillet";
+
+// Answers one call on the main thread, where WebKit objects live. `context` is the JavaScript
+// context the call's value came from; the reply's value must belong to it.
+void sendReply(WebKitScriptMessageReply* reply, JSCContext* context, const bridge::Answer& answer) {
+  nlohmann::json envelope;
+  if (const auto* result = std::get_if<nlohmann::json>(&answer)) {
+    envelope["ok"] = *result;
+  } else {
+    envelope["error"] = std::get<bridge::CommandError>(answer).message;
+  }
+  const std::string text =
+      envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
+  webkit_script_message_reply_return_value(reply, value.get());
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const config::HostConfig& config, WebContext& context,
+                       DocumentHooks hooks)
+    : label_(config.mainWindow.label), origin_(config.origin), hooks_(std::move(hooks)) {
+  const auto& settings = config.mainWindow;
+  window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+  const std::string title(settings.title);
+  gtk_window_set_title(window_, title.c_str());
+  gtk_window_set_default_size(window_, settings.width, settings.height);
+  GdkGeometry limits{};
+  limits.min_width = settings.minWidth;
+  limits.min_height = settings.minHeight;
+  gtk_window_set_geometry_hints(window_, nullptr, &limits, GDK_HINT_MIN_SIZE);
+  gtk_window_set_position(window_, settings.center ? GTK_WIN_POS_CENTER : GTK_WIN_POS_NONE);
+  gtk_window_set_decorated(window_, settings.decorations);
+  gtk_window_set_resizable(window_, settings.resizable);
+  gtk_window_set_keep_above(window_, settings.alwaysOnTop);
+  gtk_window_set_skip_taskbar_hint(window_, settings.skipTaskbar);
+  if (settings.transparent) {
+    // An RGBA visual lets the compositor show what lies behind wherever the document paints
+    // no background.
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (GdkVisual* visual = gdk_screen_get_rgba_visual(screen)) {
+      gtk_widget_set_visual(GTK_WIDGET(window_), visual);
+    }
+    gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+  }
+  g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+
+  WebKitUserContentManager* contentManager = createContentManager();
+  webView_ = WEBKIT_WEB_VIEW(g_object_new(
+      WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(), "user-content-manager", contentManager,
+      "is-controlled-by-automation", WebContext::automationEnabled(), nullptr));
+  g_object_unref(contentManager);
+  if (settings.transparent) {
+    const GdkRGBA clear{0, 0, 0, 0};
+    webkit_web_view_set_background_color(webView_, &clear);
+  }
+  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webView_));
+
+  const std::string startUrl = origin_ + "/" + std::string(settings.url);
+  webkit_web_view_load_uri(webView_, startUrl.c_str());
+  if (settings.visible) gtk_widget_show_all(GTK_WIDGET(window_));
+  if (settings.focus) gtk_window_present(window_);
+}
+
+MainWindow::~MainWindow() {
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+  }
+}
+
+WebKitUserContentManager* MainWindow::createContentManager() {
+  WebKitUserContentManager* manager = webkit_user_content_manager_new();
+  const std::string ownOrigin = origin_ + "/*";
+  const gchar* const allowList[] = {ownOrigin.c_str(), nullptr};
+  const nlohmann::json metadata = {{"currentWindow", {{"label", label_}}},
+                                   {"windows", {{{"label", label_}}}}};
+  for (const std::string& source : bridge::injectedScripts(bridge::javascriptLiteral(metadata))) {
+    WebKitUserScript* script = webkit_user_script_new(
+        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+    webkit_user_content_manager_add_script(manager, script);
+    webkit_user_script_unref(script);
+  }
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
+                                                                         nullptr);
+  const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
+  g_signal_connect(manager, signal.c_str(), G_CALLBACK(onScriptMessage), this);
+  return manager;
+}
+
+bool MainWindow::hasOwnOrigin() const {
+  // The message carries no frame, so the origin checked is the top document's; the bridge
+  // script itself is injected only into the top frame of the own origin.
+  const gchar* uri = webView_ ? webkit_web_view_get_uri(webView_) : nullptr;
+  return uri && std::string_view(uri).starts_with(origin_ + "/");
+}
+
+gboolean MainWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
+                                     WebKitScriptMessageReply* reply, gpointer self) {
+  auto& window = *static_cast<MainWindow*>(self);
+  const bridge::Caller caller{window.label_, window.hasOwnOrigin()};
+
+  webkit_script_message_reply_ref(reply);
+  auto context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(value));
+  auto shared = std::make_shared<GObjectPtr<JSCContext>>(std::move(context));
+  bridge::Responder responder([reply, shared](bridge::Answer answer) {
+    postToMainThread([reply, shared, answer = std::move(answer)] {
+      sendReply(reply, shared->get(), answer);
+      webkit_script_message_reply_unref(reply);
+    });
+  });
+
+  if (!jsc_value_is_string(value)) {
+    responder.reject("invalid command call: expected a JSON text");
+    return TRUE;
+  }
+  gchar* payload = jsc_value_to_string(value);
+  const std::string text(payload);
+  g_free(payload);
+  try {
+    window.hooks_.onCommand(text, caller, std::move(responder));
+  } catch (const std::exception& error) {
+    // Nothing may unwind into WebKit; the responder, if still held, rejected the call.
+    g_warning("command dispatch failed: %s", error.what());
+  }
+  return TRUE;
+}
+
+void MainWindow::onDestroy(GtkWidget*, gpointer self) {
+  auto& window = *static_cast<MainWindow*>(self);
+  window.window_ = nullptr;
+  window.webView_ = nullptr;
+}
+
+void MainWindow::close() {
+  if (window_) gtk_window_close(window_);
+}
+
+void MainWindow::minimize() {
+  if (window_) gtk_window_iconify(window_);
+}
+
+void MainWindow::maximize() {
+  if (window_) gtk_window_maximize(window_);
+}
+
+void MainWindow::toggleMaximize() {
+  if (!window_) return;
+  if (gtk_window_is_maximized(window_)) {
+    gtk_window_unmaximize(window_);
+  } else {
+    gtk_window_maximize(window_);
+  }
+}
+
+void MainWindow::sendChannelMessage(std::uint64_t channelId, const nlohmann::json& message) {
+  if (!webView_) return;
+  const std::string script = "window.__QUILLET__.deliver(" + std::to_string(channelId) + ", " +
+                             bridge::javascriptLiteral(message) + ");";
+  webkit_web_view_evaluate_javascript(webView_, script.c_str(), -1, nullptr, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+}  // namespace quillet::platform::gtk

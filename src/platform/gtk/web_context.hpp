@@ -1,0 +1,52 @@
+#pragma once
+
+#include <webkit2/webkit2.h>
+
+#include <functional>
+#include <string>
+#include <string_view>
+
+#include "config/host_config.hpp"
+#include "platform/desktop.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+
+namespace quillet::platform::gtk {
+
+// The web context every window's web view shares: persistent storage under the user's data
+// directory, the private scheme that serves the interface, and (in automation builds) the
+// hand-over of the main web view to WebDriver.
+class WebContext {
+ public:
+  using AssetServer = std::function<assets::AssetResponse(std::string_view url)>;
+  using WebViewProvider = std::function<WebKitWebView*()>;
+
+  WebContext(const config::HostConfig& config, AssetServer serveAsset,
+             WebViewProvider automationWebView);
+  WebContext(const WebContext&) = delete;
+  WebContext& operator=(const WebContext&) = delete;
+
+  WebKitWebContext* get() const { return context_.get(); }
+  /// Whether web views must be created as controlled by automation.
+  static constexpr bool automationEnabled();
+
+ private:
+  static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
+                                  gpointer self);
+  static WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer self);
+
+  const config::HostConfig& config_;
+  AssetServer serveAsset_;
+  WebViewProvider automationWebView_;
+  GObjectPtr<WebKitWebContext> context_;
+};
+
+constexpr bool WebContext::automationEnabled() {
+#ifdef QUILLET_AUTOMATION
+  return true;
+#else
+  return false;
+#endif
+}
+
+}  // namespace quillet::platform::gtk
