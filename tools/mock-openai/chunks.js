@@ -70,7 +70,20 @@ export function answerPieces(text) {
  * @returns {string}
  */
 export function sseEvent(data) {
-  return `data: ${typeof data === "string" ? data : JSON.stringify(data)}\n\n`;
+  const text =
+    typeof data === "string" ? data : escapeLineBreakers(JSON.stringify(data));
+  return `data: ${text}\n\n`;
+}
+
+/**
+ * JSON text may hold NEL, LS and PS unescaped, but in an event stream they would end the line.
+ * @param {string} json
+ */
+function escapeLineBreakers(json) {
+  return json.replace(
+    /[\x85\u2028\u2029]/g,
+    (c) => `\\u${c.charCodeAt(0).toString(16).padStart(4, "0")}`,
+  );
 }
 
 /**

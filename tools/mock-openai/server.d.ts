@@ -18,6 +18,8 @@ export interface RecordedRequest {
   path: string;
   headers: Record<string, string | string[] | undefined>;
   body: string;
+  /** Still being written, written whole, or cut off by a lost connection. */
+  reply: "open" | "complete" | "cut";
 }
 
 /** Options of the server. */

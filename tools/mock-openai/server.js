@@ -56,6 +56,8 @@ const STREAM_HEADERS = {
  * @property {string} path
  * @property {Record<string, string | string[] | undefined>} headers names in lower case
  * @property {string} body the body as UTF-8 text
+ * @property {"open" | "complete" | "cut"} reply whether the reply is still being written, was
+ *   written whole, or lost its connection before that
  */
 
 /**
@@ -93,21 +95,36 @@ export async function createMockServer(options = {}) {
       pendingWaits.add(done);
     });
 
-  const server = createServer(async (request, response) => {
+  /**
+   * @param {import("node:http").IncomingMessage} request
+   * @param {import("node:http").ServerResponse} response
+   */
+  async function handle(request, response) {
     request.socket.setNoDelay(true);
     const body = await readBody(request);
     const path = request.url ?? "/";
-    requests.push({
+    /** @type {RecordedRequest} */
+    const record = {
       method: request.method ?? "",
       path,
       headers: { ...request.headers },
       body,
+      reply: "open",
+    };
+    requests.push(record);
+    response.on("close", () => {
+      record.reply = response.writableFinished ? "complete" : "cut";
     });
     if (request.method === "OPTIONS") return answerPreflight(request, response);
     const reply =
       script.shift() ??
       defaultReply(request.method ?? "", path, request, body, options);
     await sendReply(reply, response, pause);
+  }
+
+  // A client that goes away mid-request is no failure of the server.
+  const server = createServer((request, response) => {
+    handle(request, response).catch(() => response.destroy());
   });
 
   await new Promise((resolve, reject) => {
@@ -236,7 +253,8 @@ async function sendReply(reply, response, pause) {
     if (response.destroyed) return;
     response.write(part);
   }
-  if (reply.ending === "drop") return void response.socket?.destroy();
+  // Flushed first, so that the client sees the body written so far and then a cut.
+  if (reply.ending === "drop") return void response.socket?.destroySoon();
   if (reply.ending !== "hang") response.end();
 }
 
