@@ -22,6 +22,9 @@ if [ ${#missing[@]} -gt 0 ]; then
     apt-get install -y -qq --no-install-recommends "${missing[@]}"
 fi
 
-if ! cmp -s package-lock.json node_modules/.package-lock.json 2>/dev/null; then
+# npm ci wipes node_modules, so run it only when the lock file changed since the last one.
+stamp=node_modules/.quillet-lock.sha256
+if ! sha256sum --check --status "$stamp" 2>/dev/null; then
   npm ci --no-audit --no-fund
+  sha256sum package-lock.json > "$stamp"
 fi
