@@ -3,6 +3,7 @@
 #include <memory>
 
 #include "bridge/script_literal.hpp"
+#include "config/window_icon.hpp"
 #include "bridge/injected_scripts.hpp"
 
 namespace quillet::platform::gtk {
@@ -44,6 +45,7 @@ MainWindow::MainWindow(const config::HostConfig& config, WebContext& context,
   gtk_window_set_resizable(window_, settings.resizable);
   gtk_window_set_keep_above(window_, settings.alwaysOnTop);
   gtk_window_set_skip_taskbar_hint(window_, settings.skipTaskbar);
+  setIcon();
   if (settings.transparent) {
     // An RGBA visual lets the compositor show what lies behind wherever the document paints
     // no background.
@@ -77,6 +79,17 @@ MainWindow::~MainWindow() {
     g_signal_handlers_disconnect_by_data(window_, this);
     gtk_widget_destroy(GTK_WIDGET(window_));
   }
+}
+
+void MainWindow::setIcon() {
+  const auto pixels = config::windowIconPixels();
+  GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
+  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
+                                                       config::kWindowIconSize,
+                                                       config::kWindowIconSize,
+                                                       config::kWindowIconSize * 4));
+  g_bytes_unref(bytes);
+  gtk_window_set_icon(window_, icon.get());
 }
 
 WebKitUserContentManager* MainWindow::createContentManager() {

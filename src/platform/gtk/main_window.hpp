@@ -29,6 +29,7 @@ class MainWindow final : public Window {
   WebKitWebView* webView() const { return webView_; }
 
  private:
+  void setIcon();
   WebKitUserContentManager* createContentManager();
   bool hasOwnOrigin() const;
   static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
