@@ -1,0 +1,124 @@
+import { createHash } from "node:crypto";
+import { readFileSync } from "node:fs";
+import { describe, expect, it, vi } from "vitest";
+import { cl100kBaseRanks } from "../generated/cl100k-base-ranks.js";
+import { getEncoding } from "./tokens";
+
+// Keep hold of the module's memory (the first instantiation in this file is the encoder's), to
+// see whether repeated calls grow it.
+const instantiated = vi.spyOn(WebAssembly, "instantiate");
+
+const RANK_TABLE_PATH = new URL(
+  "../../assets/cl100k_base.ranks.txt",
+  import.meta.url,
+);
+const RANK_TABLE_SHA256 =
+  "d7fa976867bd535692150d0f3eb62c100411da8893738ad8a6704cd4fc6cf71b";
+const SPECIAL_TOKEN_MESSAGE =
+  "The text contains a special token that is not allowed: ";
+
+const cl100k = () => getEncoding("cl100k_base");
+
+describe("the cl100k_base rank table", () => {
+  it("is the published table, and the bundle carries it unchanged", () => {
+    const text = readFileSync(RANK_TABLE_PATH, "utf8");
+    expect(createHash("sha256").update(text).digest("hex")).toBe(
+      RANK_TABLE_SHA256,
+    );
+    expect(cl100kBaseRanks).toBe(text);
+  });
+});
+
+describe("getEncoding", () => {
+  it("hands out one shared encoder for cl100k_base", async () => {
+    const [first, second] = await Promise.all([cl100k(), cl100k()]);
+    expect(second).toBe(first);
+    expect(await cl100k()).toBe(first);
+  });
+
+  it.each([
+    "p50k_base",
+    "o200k_base",
+    "",
+    "CL100K_BASE",
+    "toString",
+    "__proto__",
+  ])("rejects %j as an unknown encoding", async (name) => {
+    await expect(getEncoding(name)).rejects.toThrow(
+      new Error("Unknown encoding"),
+    );
+  });
+});
+
+describe("countTokens and encode", () => {
+  it.each([
+    ["the empty text", "", []],
+    ["one word", "hello", [15339]],
+    ["two words", "Hello world", [9906, 1917]],
+    ["punctuation", "Hello, world!", [9906, 11, 1917, 0]],
+    ["digits in threes from the left", "1234567", [4513, 10961, 22]],
+    ["a contraction", "don't", [15357, 956]],
+    ["an indented word", "    indented", [262, 1280, 16243]],
+    ["a blank line", "a\n\nb", [64, 271, 65]],
+    [
+      "a sentence",
+      "The quick brown fox jumps over the lazy dog.",
+      [791, 4062, 14198, 39935, 35308, 927, 279, 16053, 5679, 13],
+    ],
+    ["an unfinished special token", "<|endoftext", [27, 91, 8862, 728, 428]],
+    ["upper-case contractions", "WE'LL SEE'S", [12739, 6, 4178, 27195, 13575]],
+    ["CR LF after punctuation", "end.\r\nnext", [408, 3304, 3684]],
+    ["CR LF runs as whitespace", "a \r\n\r\n b", [64, 24226, 293]],
+    ["a Chinese word after a space", "a \u4e2d\u6587", [64, 73958, 17161]],
+    ["a lone high surrogate", "a\ud800b", [64, 5809, 65]],
+    ["a lone low surrogate", "\udc00", [5809]],
+    ["a surrogate pair", "\ud83d\ude00", [76460, 222]],
+  ])("gives the ids of %s", async (_label, text, ids) => {
+    const encoder = await cl100k();
+    expect(encoder.encode(text)).toEqual(ids);
+    expect(encoder.countTokens(text)).toBe(ids.length);
+  });
+
+  it.each([
+    ["at the start", "<|endoftext|> and more", "<|endoftext|>"],
+    ["in a sentence", "Please stop <|endofprompt|> here.", "<|endofprompt|>"],
+    ["at the end", "trailing <|fim_middle|>", "<|fim_middle|>"],
+    ["before another", "a <|fim_suffix|> b <|endoftext|>", "<|fim_suffix|>"],
+    [
+      "overlapping an unfinished one",
+      "<|endoftext<|endoftext|>",
+      "<|endoftext|>",
+    ],
+    ["after non-ASCII text", "\u4e2d\ud800<|fim_prefix|>", "<|fim_prefix|>"],
+  ])(
+    "refuses a special token %s, naming the leftmost",
+    async (_label, text, token) => {
+      const encoder = await cl100k();
+      const failure = new Error(SPECIAL_TOKEN_MESSAGE + token);
+      expect(() => encoder.countTokens(text)).toThrow(failure);
+      expect(() => encoder.encode(text)).toThrow(failure);
+      // The failure leaves the encoder as it was.
+      expect(encoder.countTokens("Hello world")).toBe(2);
+    },
+  );
+
+  it("counts megabyte runs of one character, and repeated calls do not grow memory", async () => {
+    const encoder = await cl100k();
+    const megabyte = 1 << 20;
+    expect(encoder.countTokens("!".repeat(megabyte))).toBe(megabyte / 8);
+    expect(encoder.countTokens(" ".repeat(megabyte))).toBe(megabyte / 128);
+    const result = await instantiated.mock.results[0].value;
+    const memory = (result.instance.exports as { memory: WebAssembly.Memory })
+      .memory;
+    const text = "Mixed text, \u4e2d\u6587 and emoji \ud83d\ude00.\r\n".repeat(
+      megabyte / 40,
+    );
+    const count = encoder.countTokens(text);
+    const bytes = memory.buffer.byteLength;
+    for (let round = 0; round < 10; round++) {
+      expect(encoder.countTokens(text)).toBe(count);
+      expect(encoder.encode(text)).toHaveLength(count);
+    }
+    expect(memory.buffer.byteLength).toBe(bytes);
+  });
+});

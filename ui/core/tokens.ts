@@ -1,0 +1,185 @@
+// The cl100k_base token counter: the C++ encoder compiled to WebAssembly (tokenizer/), embedded
+// in the bundle with its rank table and instantiated on first use, never before first paint.
+//
+// Performance notes: a text crosses into the module once, as UTF-8 written by
+// TextEncoder.encodeInto straight into a buffer the module owns (which also turns lone
+// surrogates into U+FFFD); only a count, or for encode() the ids, come back. The buffer grows
+// to the longest text seen and is reused, so counting allocates nothing per call on either side.
+
+/** A byte-pair encoder; it keeps nothing between calls. */
+export interface BpeEncoder {
+  /** The number of tokens of `text`; throws when the text holds a special token. */
+  countTokens(text: string): number;
+  /** The token ids of `text`; throws when the text holds a special token. */
+  encode(text: string): number[];
+}
+
+const UNKNOWN_ENCODING = "Unknown encoding";
+/** The most UTF-8 bytes one UTF-16 code unit can become. */
+const UTF8_BYTES_PER_UTF16_UNIT = 3;
+
+/** The rank table text of each encoding the program carries, loaded on demand. */
+const RANK_TABLES: Readonly<Record<string, () => Promise<string>>> = {
+  cl100k_base: async () =>
+    (await import("../generated/cl100k-base-ranks.js")).cl100kBaseRanks,
+};
+
+/** The functions tokenizer/wasm_entry.cpp exports; pointers are offsets into `memory`. */
+interface TokenizerExports {
+  memory: WebAssembly.Memory;
+  _initialize(): void;
+  quillet_alloc(size: number): number;
+  quillet_free(pointer: number): void;
+  quillet_session_create(
+    name: number,
+    nameLength: number,
+    rankText: number,
+    rankTextLength: number,
+  ): number;
+  quillet_create_failure(): number;
+  quillet_session_input(session: number, capacity: number): number;
+  quillet_session_count(session: number, length: number): number;
+  quillet_session_encode(session: number, length: number): number;
+  quillet_session_ids(session: number): number;
+  quillet_session_failure(session: number): number;
+}
+
+const utf8Encoder = new TextEncoder();
+const utf8Decoder = new TextDecoder();
+
+let tokenizerModule: Promise<TokenizerExports> | undefined;
+const encoders = new Map<string, Promise<BpeEncoder>>();
+
+/**
+ * Resolves to the encoder called `name` (the program uses "cl100k_base"), built on the first
+ * call and shared by every later one; rejects with "Unknown encoding" for any other name.
+ */
+export function getEncoding(name: string): Promise<BpeEncoder> {
+  if (!Object.hasOwn(RANK_TABLES, name))
+    return Promise.reject(new Error(UNKNOWN_ENCODING));
+  let encoder = encoders.get(name);
+  if (encoder === undefined) {
+    encoder = createEncoder(name, RANK_TABLES[name]);
+    encoders.set(name, encoder);
+    // A start that failed is not kept, so a later call tries again.
+    encoder.catch(() => encoders.delete(name));
+  }
+  return encoder;
+}
+
+async function createEncoder(
+  name: string,
+  rankTable: () => Promise<string>,
+): Promise<BpeEncoder> {
+  const [wasm, rankText] = await Promise.all([loadModule(), rankTable()]);
+  const session = createSession(wasm, name, rankText);
+  return {
+    countTokens(text: string): number {
+      const length = writeInput(wasm, session, text);
+      return checked(
+        wasm,
+        session,
+        wasm.quillet_session_count(session, length),
+      );
+    },
+    encode(text: string): number[] {
+      const length = writeInput(wasm, session, text);
+      const count = checked(
+        wasm,
+        session,
+        wasm.quillet_session_encode(session, length),
+      );
+      const ids = new Uint32Array(
+        wasm.memory.buffer,
+        wasm.quillet_session_ids(session),
+        count,
+      );
+      return Array.from(ids);
+    },
+  };
+}
+
+function loadModule(): Promise<TokenizerExports> {
+  tokenizerModule ??= (async () => {
+    const { tokenizerWasmBase64 } =
+      await import("../generated/tokenizer-wasm.js");
+    const { instance } = await WebAssembly.instantiate(
+      decodeBase64(tokenizerWasmBase64),
+      {},
+    );
+    const wasm = instance.exports as unknown as TokenizerExports;
+    wasm._initialize();
+    return wasm;
+  })();
+  return tokenizerModule;
+}
+
+function createSession(
+  wasm: TokenizerExports,
+  name: string,
+  rankText: string,
+): number {
+  const nameBytes = utf8Encoder.encode(name);
+  const rankBytes = utf8Encoder.encode(rankText);
+  const namePointer = wasm.quillet_alloc(nameBytes.length);
+  const rankPointer = wasm.quillet_alloc(rankBytes.length);
+  try {
+    new Uint8Array(wasm.memory.buffer, namePointer, nameBytes.length).set(
+      nameBytes,
+    );
+    new Uint8Array(wasm.memory.buffer, rankPointer, rankBytes.length).set(
+      rankBytes,
+    );
+    const session = wasm.quillet_session_create(
+      namePointer,
+      nameBytes.length,
+      rankPointer,
+      rankBytes.length,
+    );
+    if (session === 0)
+      throw new Error(readCString(wasm, wasm.quillet_create_failure()));
+    return session;
+  } finally {
+    wasm.quillet_free(rankPointer);
+    wasm.quillet_free(namePointer);
+  }
+}
+
+/** Writes `text` as UTF-8 into the session's input buffer and returns its length in bytes. */
+function writeInput(
+  wasm: TokenizerExports,
+  session: number,
+  text: string,
+): number {
+  const capacity = text.length * UTF8_BYTES_PER_UTF16_UNIT;
+  const pointer = wasm.quillet_session_input(session, capacity);
+  // The view is taken after the call: growing the buffer may have replaced memory.buffer.
+  return utf8Encoder.encodeInto(
+    text,
+    new Uint8Array(wasm.memory.buffer, pointer, capacity),
+  ).written;
+}
+
+/** Passes a non-negative result on, or throws the session's failure text. */
+function checked(
+  wasm: TokenizerExports,
+  session: number,
+  result: number,
+): number {
+  if (result < 0)
+    throw new Error(readCString(wasm, wasm.quillet_session_failure(session)));
+  return result;
+}
+
+function readCString(wasm: TokenizerExports, pointer: number): string {
+  const memory = new Uint8Array(wasm.memory.buffer);
+  const end = memory.indexOf(0, pointer);
+  return utf8Decoder.decode(memory.subarray(pointer, end));
+}
+
+function decodeBase64(text: string): Uint8Array<ArrayBuffer> {
+  const binary = atob(text);
+  const bytes = new Uint8Array(binary.length);
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
+  return bytes;
+}
