@@ -1,8 +1,9 @@
 // Assembles lines into server-sent events.
 //
 // Performance notes: nearly every line of a real stream is "data: {...}", so that case is
-// recognised by its prefix without splitting the line into field and value first; an event of
-// one data line hands that line's value on without joining.
+// recognised by its prefix without splitting the line into field and value first. Data values
+// are joined as they come (a rope in the engine) rather than kept in a list and joined at the
+// dispatch, which saved an array per event.
 
 const COLON = 0x3a;
 const SPACE = 0x20;
@@ -21,15 +22,19 @@ export interface ServerSentEvent {
 /** Turns lines into events; an empty line dispatches the event gathered so far. */
 export class EventDecoder {
   #event: string | null = null;
-  #data: string[] = [];
-  #raw: string[] = [];
+  /** The data values so far, already joined with LF. */
+  #data = "";
+  #dataLines = 0;
+  /** Created with the event's first line: an array made from a literal is sized to fit. */
+  #raw: string[] | null = null;
 
   /** Takes one line; returns the event that it dispatches, if any. */
   line(line: string): ServerSentEvent | null {
     if (line.length === 0) return this.#dispatch();
-    this.#raw.push(line);
+    if (this.#raw === null) this.#raw = [line];
+    else this.#raw.push(line);
     if (line.startsWith(DATA_PREFIX)) {
-      this.#data.push(fieldValue(line, DATA_PREFIX.length));
+      this.#addData(fieldValue(line, DATA_PREFIX.length));
       return null;
     }
     if (line.charCodeAt(0) === COLON) return null;
@@ -37,23 +42,29 @@ export class EventDecoder {
     const field = colon < 0 ? line : line.slice(0, colon);
     if (field === "event")
       this.#event = colon < 0 ? "" : fieldValue(line, colon + 1);
-    else if (field === "data") this.#data.push("");
+    else if (field === "data") this.#addData("");
     // Every other field, `id` and `retry` included, means nothing to a client that never
     // reconnects.
     return null;
   }
 
+  #addData(value: string): void {
+    this.#data = this.#dataLines === 0 ? value : `${this.#data}\n${value}`;
+    this.#dataLines += 1;
+  }
+
   #dispatch(): ServerSentEvent | null {
-    const data = this.#data;
     const raw = this.#raw;
     const event = this.#event;
     // Comments and ignored fields of an event that is never dispatched are dropped too, so that
     // keep-alive comments cannot pile up for the length of a stream.
-    this.#raw = [];
-    if (!event && data.length === 0) return null;
+    this.#raw = null;
+    if (!event && this.#dataLines === 0) return null;
+    const data = this.#data;
     this.#event = null;
-    this.#data = [];
-    return { event, data: data.length === 1 ? data[0]! : data.join("\n"), raw };
+    this.#data = "";
+    this.#dataLines = 0;
+    return { event, data, raw: raw ?? [] };
   }
 }
 

@@ -1,18 +1,27 @@
 // Cuts the decoded body text into lines, whatever the division of the body into reads.
 //
-// Performance notes: measured with bench/stream-decoder on answers of 1 to 40 MB. A character
-// loop over every code unit (charCodeAt and a table of terminators) ran at about half the speed
-// of the LF-only splitting that common SSE parsers do. Kept: `indexOf("\n")` for the terminator
-// that real streams use, plus one regular-expression search for all the others whose position
-// is remembered until passed, so each character is scanned at most twice in native code. The
-// unfinished line is kept as pieces and joined once, so a 10 MB line arriving in small reads
-// costs linear time.
+// Performance notes (bench/stream-decoder; JSON parsing is about nine tenths of the decoder's
+// time, so splitting must stay near free). Kept: one `indexOf` per terminator character, each
+// position remembered until passed, so the text is searched in native code and every search
+// runs over it at most once; about ten times faster than the alternatives on 16 KiB reads.
+// Rejected: a regular expression with a class of all terminators (about 0.8 G characters/s
+// against about 9 for `indexOf`, which cost 5 to 10 % of the whole decoder), and a loop over
+// every code unit (about 0.2 G characters/s). The unfinished line is kept as pieces and joined
+// once, so a 10 MB line arriving in small reads costs linear time.
 
 const LF = 0x0a;
-const CR = 0x0d;
 
-/** Every terminator except LF; CR is among them and pairs with a following LF. */
-const OTHER_TERMINATORS = /[\v\f\r\x1c-\x1e\x85\u2028\u2029]/g;
+/** The terminators other than LF and CR, rare in real streams. */
+const RARE_TERMINATORS = [
+  "\v",
+  "\f",
+  "\x1c",
+  "\x1d",
+  "\x1e",
+  "\x85",
+  "\u2028",
+  "\u2029",
+];
 
 /** Receives each complete line, without its terminator. */
 export type LineSink = (line: string) => void;
@@ -24,6 +33,8 @@ export class LineSplitter {
   #pending: string[] = [];
   /** The previous piece ended with CR: an LF opening the next one belongs to that terminator. */
   #afterCR = false;
+  /** Search positions of the rare terminators within the current piece (see `searchRare`). */
+  readonly #rare: number[] = RARE_TERMINATORS.map(() => -1);
 
   /** Passes on every line that this piece of text completes. */
   feed(text: string, sink: LineSink): void {
@@ -35,27 +46,35 @@ export class LineSplitter {
       if (text.charCodeAt(0) === LF) start = 1;
     }
     let nextLF = indexOrEnd(text.indexOf("\n", start), length);
-    let nextOther = searchOther(text, start);
-    while (nextLF < length || nextOther < length) {
+    let nextCR = indexOrEnd(text.indexOf("\r", start), length);
+    const rare = this.#rare.fill(-1);
+    let nextRare = searchRare(text, start, rare);
+    for (;;) {
       let end: number;
       let next: number;
-      if (nextLF < nextOther) {
+      if (nextLF < nextCR && nextLF < nextRare) {
         end = nextLF;
         next = end + 1;
-      } else {
-        end = nextOther;
+      } else if (nextCR < nextRare) {
+        end = nextCR;
         next = end + 1;
-        if (text.charCodeAt(end) === CR) {
-          // A CR ends its line at once; only the LF that may follow is still in question.
-          if (next === length) this.#afterCR = true;
-          else if (text.charCodeAt(next) === LF) next += 1;
-        }
+        // A CR ends its line at once; only the LF that may follow is still in question.
+        if (next === length) this.#afterCR = true;
+        else if (text.charCodeAt(next) === LF) next += 1;
+      } else if (nextRare < length) {
+        end = nextRare;
+        next = end + 1;
+      } else {
+        break;
       }
-      sink(this.#takeLine(text.slice(start, end)));
+      const piece = text.slice(start, end);
+      sink(this.#pending.length === 0 ? piece : this.#joinLine(piece));
       start = next;
       if (nextLF < start)
         nextLF = indexOrEnd(text.indexOf("\n", start), length);
-      if (nextOther < start) nextOther = searchOther(text, start);
+      if (nextCR < start)
+        nextCR = indexOrEnd(text.indexOf("\r", start), length);
+      if (nextRare < start) nextRare = searchRare(text, start, rare);
     }
     if (start < length)
       this.#pending.push(start === 0 ? text : text.slice(start));
@@ -64,11 +83,10 @@ export class LineSplitter {
   /** Passes on the text after the last terminator, if any, as the final line. */
   end(sink: LineSink): void {
     this.#afterCR = false;
-    if (this.#pending.length > 0) sink(this.#takeLine(""));
+    if (this.#pending.length > 0) sink(this.#joinLine(""));
   }
 
-  #takeLine(tail: string): string {
-    if (this.#pending.length === 0) return tail;
+  #joinLine(tail: string): string {
     this.#pending.push(tail);
     const line = this.#pending.join("");
     this.#pending = [];
@@ -80,8 +98,18 @@ function indexOrEnd(index: number, length: number): number {
   return index < 0 ? length : index;
 }
 
-function searchOther(text: string, from: number): number {
-  OTHER_TERMINATORS.lastIndex = from;
-  const match = OTHER_TERMINATORS.exec(text);
-  return match ? match.index : text.length;
+/** The first rare terminator at or after `from`. `found` remembers each one's next position
+ * (-1 before the first search), so that every one of them is searched for only once it has
+ * been passed. */
+function searchRare(text: string, from: number, found: number[]): number {
+  let first = text.length;
+  for (let i = 0; i < RARE_TERMINATORS.length; i += 1) {
+    let at = found[i]!;
+    if (at < from && at !== text.length) {
+      at = indexOrEnd(text.indexOf(RARE_TERMINATORS[i]!, from), text.length);
+      found[i] = at;
+    }
+    if (at < first) first = at;
+  }
+  return first;
 }

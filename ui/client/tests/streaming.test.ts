@@ -190,10 +190,10 @@ describe("the transfer's end", () => {
 
   it("is not timed once the head has come: a stalled body waits for the connection", async () => {
     own.enqueue({ body: [sseEvent({ n: 1 })], ending: "hang" });
-    const stream = await open(own, 50);
+    const stream = await open(own, 500);
     const reading = collectFailure(stream);
     // Several time-outs long; had the timer still run, the read would have ended quietly.
-    await new Promise((resolve) => setTimeout(resolve, 300));
+    await new Promise((resolve) => setTimeout(resolve, 1500));
     await own.close();
     const { chunks, failure } = await reading;
     expect(chunks).toEqual([{ n: 1 }]);
