@@ -60,7 +60,7 @@ export class ChatClient {
       if ("response" in outcome) {
         const { response, controller } = outcome;
         if (response.ok) return new ChunkStream(response.body, controller);
-        if (retriesLeft === 0 || !mayRetry(response.status, response.headers)) {
+        if (retriesLeft <= 0 || !mayRetry(response.status, response.headers)) {
           throw await serviceErrorOf(response);
         }
         discardBody(response);

@@ -60,10 +60,7 @@ export class ChunkStream implements AsyncIterable<unknown> {
         // Chunks completed in this read before a failure still reach the reader first.
         for (const chunk of ready) yield chunk;
         ready.length = 0;
-        if (failure) {
-          bodyEnded = false;
-          throw failure.error;
-        }
+        if (failure) throw failure.error;
       }
     } finally {
       if (!bodyEnded) this.abort();

@@ -1,0 +1,151 @@
+// The mock service answers like the real one and follows its script.
+
+import { afterAll, beforeAll, beforeEach, describe, expect, it } from "vitest";
+import { createMockServer, type MockServer } from "./server.js";
+import { answerPieces } from "./chunks.js";
+
+let server: MockServer;
+
+beforeAll(async () => {
+  server = await createMockServer({ answer: "Hello **there**,\nfriend." });
+});
+afterAll(async () => {
+  await server.close();
+});
+beforeEach(() => {
+  server.requests.length = 0;
+});
+
+const chatURL = () => `${server.baseURL}/chat/completions`;
+
+function post(
+  body: string,
+  headers: Record<string, string> = {},
+  url = chatURL(),
+) {
+  return fetch(url, {
+    method: "POST",
+    body,
+    headers: {
+      authorization: "Bearer sk-x",
+      "content-type": "application/json",
+      ...headers,
+    },
+  });
+}
+
+describe("mock Chat Completions service", () => {
+  it("streams an answer as data events of chunk objects, ended by [DONE]", async () => {
+    const response = await post(
+      '{"model":"gpt-4","stream":true,"messages":[]}',
+    );
+    expect(response.status).toBe(200);
+    expect(response.headers.get("content-type")).toBe(
+      "text/event-stream; charset=utf-8",
+    );
+    expect(response.headers.get("access-control-allow-origin")).toBe("*");
+    expect(response.headers.get("x-request-id")).toMatch(/^req_[0-9a-f]{32}$/);
+    const text = await response.text();
+    expect(text.endsWith("data: [DONE]\n\n")).toBe(true);
+    const chunks = text
+      .split("\n\n")
+      .filter((event) => event.startsWith("data: {"))
+      .map((event) => JSON.parse(event.slice(6)));
+    expect(chunks[0].choices[0].delta).toEqual({
+      role: "assistant",
+      content: "",
+    });
+    expect(chunks.at(-1).choices[0]).toMatchObject({
+      delta: {},
+      finish_reason: "stop",
+    });
+    expect(chunks.map((c) => c.choices[0].delta.content ?? "").join("")).toBe(
+      "Hello **there**,\nfriend.",
+    );
+    expect(new Set(chunks.map((c) => c.id)).size).toBe(1);
+    expect(chunks[0]).toMatchObject({
+      object: "chat.completion.chunk",
+      model: "gpt-4-0613",
+    });
+  });
+
+  it("answers a CORS preflight allowing the asked-for headers", async () => {
+    const response = await fetch(chatURL(), {
+      method: "OPTIONS",
+      headers: {
+        origin: "quillet://localhost",
+        "access-control-request-method": "POST",
+        "access-control-request-headers":
+          "authorization,content-type,openai-organization",
+      },
+    });
+    expect(response.status).toBe(200);
+    expect(response.headers.get("access-control-allow-origin")).toBe("*");
+    expect(response.headers.get("access-control-allow-methods")).toContain(
+      "POST",
+    );
+    expect(response.headers.get("access-control-allow-headers")).toBe(
+      "authorization,content-type,openai-organization",
+    );
+  });
+
+  it.each<[string, () => Promise<Response>, number, string]>([
+    [
+      "no API key",
+      () => post("{}", { authorization: "" }),
+      401,
+      "You didn't provide an API key",
+    ],
+    [
+      "an unknown path",
+      () => post("{}", {}, `${server.baseURL}/chat/completion`),
+      404,
+      "Invalid URL (POST /v1/chat/completion)",
+    ],
+    [
+      "a body that is not JSON",
+      () => post("{model"),
+      400,
+      "We could not parse the JSON body",
+    ],
+  ])(
+    "answers %s with the service's error object",
+    async (_label, send, status, message) => {
+      const response = await send();
+      expect(response.status).toBe(status);
+      const body = await response.json();
+      expect(body.error.message).toContain(message);
+      expect(body.error).toHaveProperty("type", "invalid_request_error");
+    },
+  );
+
+  it("serves scripted replies in order, then the default answer, and records every request", async () => {
+    server.enqueue(
+      { status: 429, headers: { "retry-after-ms": "10" }, body: "slow down" },
+      { status: 200, body: ["data: 1\n\n", "data: [DONE]\n\n"], chunkSize: 3 },
+    );
+    const first = await post("é");
+    expect([
+      first.status,
+      first.headers.get("retry-after-ms"),
+      await first.text(),
+    ]).toEqual([429, "10", "slow down"]);
+    expect(await (await post("{}")).text()).toBe("data: 1\n\ndata: [DONE]\n\n");
+    expect((await post('{"model":"m"}')).headers.get("openai-model")).toBe("m");
+    expect(
+      server.requests.map(({ method, path, body }) => ({ method, path, body })),
+    ).toEqual([
+      { method: "POST", path: "/v1/chat/completions", body: "é" },
+      { method: "POST", path: "/v1/chat/completions", body: "{}" },
+      { method: "POST", path: "/v1/chat/completions", body: '{"model":"m"}' },
+    ]);
+    expect(server.requests[0]?.headers.authorization).toBe("Bearer sk-x");
+    expect(server.requests.every((r) => r.reply === "complete")).toBe(true);
+  });
+
+  it("cuts an answer into word pieces that add up to the text", () => {
+    const text = "  Two  words\n\nand more ";
+    expect(answerPieces(text).join("")).toBe(text);
+    expect(answerPieces(text)).toHaveLength(4);
+  });
+});
