@@ -1,13 +1,15 @@
 // Cuts the decoded body text into lines, whatever the division of the body into reads.
 //
-// Performance notes (bench/stream-decoder; JSON parsing is about nine tenths of the decoder's
-// time, so splitting must stay near free). Kept: one `indexOf` per terminator character, each
-// position remembered until passed, so the text is searched in native code and every search
-// runs over it at most once; about ten times faster than the alternatives on 16 KiB reads.
-// Rejected: a regular expression with a class of all terminators (about 0.8 G characters/s
-// against about 9 for `indexOf`, which cost 5 to 10 % of the whole decoder), and a loop over
-// every code unit (about 0.2 G characters/s). The unfinished line is kept as pieces and joined
-// once, so a 10 MB line arriving in small reads costs linear time.
+// Performance notes (bench/stream-decoder). JSON parsing takes about nine tenths of the time
+// from bytes to chunk objects, so splitting must stay near free; from bytes to chunk objects
+// the decoder runs level with eventsource-parser. Kept: one `indexOf` per terminator character,
+// each position remembered until passed, so every search runs over the text at most once, in
+// native code. Rejected: one regular expression with a class of all terminators (about 0.8 G
+// characters/s against about 9 for the `indexOf` searches together; it cost 5 to 10 % of the
+// whole decoder), and a loop over every code unit (about 0.2 G characters/s). The six extra
+// terminators that eventsource-parser does not look for still cost about a tenth of the
+// splitting alone on 1400-byte reads. The unfinished line is kept as pieces and joined once, so
+// a 10 MB line arriving in small reads costs linear time.
 
 const LF = 0x0a;
 
