@@ -136,7 +136,8 @@ Status writeFile(archive* reader, archive_entry* entry, const fs::path& destinat
     if (status == ARCHIVE_EOF) break;
     if (status < ARCHIVE_WARN) return archiveFailure(reader);
     // Sparse entries leave holes between blocks.
-    if (::lseek(file.get(), offset, SEEK_SET) < 0) return systemFailure("could not write", destination);
+    if (::lseek(file.get(), offset, SEEK_SET) < 0)
+      return systemFailure("could not write", destination);
     const char* bytes = static_cast<const char*>(block);
     while (size > 0) {
       const ssize_t written = ::write(file.get(), bytes, size);

@@ -15,7 +15,7 @@
 namespace quillet::update {
 namespace {
 
-constexpr std::array<std::string_view, 6> kProxySchemes = {"http",   "https",  "socks4",
+constexpr std::array<std::string_view, 6> kProxySchemes = {"http",    "https",  "socks4",
                                                            "socks4a", "socks5", "socks5h"};
 // Neither the manifest nor a redirect may point the client at anything but the web.
 constexpr const char* kAllowedProtocols = "http,https";
@@ -50,9 +50,8 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 std::vector<HttpHeader> mergeHeaders(const std::vector<HttpHeader>& headers) {
   std::vector<HttpHeader> merged;
   for (const auto& header : headers) {
-    std::erase_if(merged, [&](const HttpHeader& kept) {
-      return equalsIgnoringCase(kept.name, header.name);
-    });
+    std::erase_if(
+        merged, [&](const HttpHeader& kept) { return equalsIgnoringCase(kept.name, header.name); });
     merged.push_back(header);
   }
   return merged;
@@ -85,7 +84,8 @@ struct Transfer {
 // number counts as not announced.
 std::optional<std::uint64_t> parseContentLength(std::string_view value) {
   while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
-  while (!value.empty() && std::string_view(" \t\r\n").find(value.back()) != std::string_view::npos) {
+  while (!value.empty() &&
+         std::string_view(" \t\r\n").find(value.back()) != std::string_view::npos) {
     value.remove_suffix(1);
   }
   std::uint64_t length = 0;
@@ -134,9 +134,9 @@ Failure requestFailure(const std::string& url, CURLcode code, const char* detail
 }  // namespace
 
 Status validateHeader(const HttpHeader& header) {
-  if (header.name.empty() ||
-      !std::all_of(header.name.begin(), header.name.end(),
-                   [](char c) { return isTokenChar(static_cast<unsigned char>(c)); })) {
+  if (header.name.empty() || !std::all_of(header.name.begin(), header.name.end(), [](char c) {
+        return isTokenChar(static_cast<unsigned char>(c));
+      })) {
     return fail("invalid HTTP header name `" + header.name + "`");
   }
   const bool valueOk = std::all_of(header.value.begin(), header.value.end(), [](char c) {
@@ -151,8 +151,7 @@ Status validateClientOptions(const HttpClientOptions& options) {
   if (!options.proxy) return {};
   auto proxy = parseAbsoluteUrl(*options.proxy);
   if (!proxy) return proxy.failure();
-  if (std::find(kProxySchemes.begin(), kProxySchemes.end(), proxy->scheme) ==
-      kProxySchemes.end()) {
+  if (std::find(kProxySchemes.begin(), kProxySchemes.end(), proxy->scheme) == kProxySchemes.end()) {
     return fail("builder error: unknown proxy scheme `" + proxy->scheme + "`");
   }
   return {};
@@ -167,8 +166,8 @@ HttpGetOutcome httpGet(const HttpGetRequest& request, const HeadHandler& onHead,
 
   HeaderList headerList;
   for (const auto& header : mergeHeaders(request.headers)) {
-    const std::string line = header.value.empty() ? header.name + ";"
-                                                  : header.name + ": " + header.value;
+    const std::string line =
+        header.value.empty() ? header.name + ";" : header.name + ": " + header.value;
     curl_slist* const extended = curl_slist_append(headerList.get(), line.c_str());
     if (!extended) return {std::nullopt, fail("builder error: out of memory")};
     static_cast<void>(headerList.release());

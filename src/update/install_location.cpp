@@ -20,9 +20,8 @@ Result<std::filesystem::path> findInstallLocation(const std::filesystem::path& e
   const auto resolved = std::filesystem::canonical(directory, error);
   if (error) return fail("could not resolve " + directory.string() + ": " + error.message());
   if (!std::filesystem::is_regular_file(resolved / kInstallMarkerName, error)) {
-    return fail("the program at " + executable.string() +
-                " is not in an install directory (no " + std::string(kInstallMarkerName) +
-                " beside it), so it is never updated in place");
+    return fail("the program at " + executable.string() + " is not in an install directory (no " +
+                std::string(kInstallMarkerName) + " beside it), so it is never updated in place");
   }
   return resolved;
 }

@@ -20,7 +20,7 @@ struct MinisignFormat {
   static constexpr std::size_t kPublicKeyRecordBytes =
       kAlgorithmBytes + kKeyIdBytes + crypto_sign_PUBLICKEYBYTES;  // 42
   static constexpr std::size_t kSignatureRecordBytes =
-      kAlgorithmBytes + kKeyIdBytes + crypto_sign_BYTES;  // 74
+      kAlgorithmBytes + kKeyIdBytes + crypto_sign_BYTES;                      // 74
   static constexpr std::size_t kPrehashBytes = crypto_generichash_BYTES_MAX;  // 64
   static constexpr std::string_view kTrustedCommentPrefix = "trusted comment: ";
 };

@@ -107,9 +107,8 @@ Status installPackage(const fs::path& installDir, std::string_view package) {
   }
   if (!installed) {
     if (Status restored = restore(installDir, *backup, progress); !restored) {
-      return fail(restored.error() + " (while undoing a failed installation: " +
-                  installed.error() + "); the previous installation is kept in " +
-                  backup->string());
+      return fail(restored.error() + " (while undoing a failed installation: " + installed.error() +
+                  "); the previous installation is kept in " + backup->string());
     }
     return installed;
   }

@@ -52,8 +52,7 @@ Result<std::vector<std::string>> parseIdentifiers(std::string_view list, bool pr
     if (!std::all_of(identifier.begin(), identifier.end(), isIdentifierChar)) {
       return versionFailure("unexpected character in " + std::string(what), text);
     }
-    if (preRelease && identifier.size() > 1 && identifier.front() == '0' &&
-        allDigits(identifier)) {
+    if (preRelease && identifier.size() > 1 && identifier.front() == '0' && allDigits(identifier)) {
       return versionFailure("leading zero in numeric pre-release identifier", text);
     }
     identifiers.emplace_back(identifier);
@@ -80,8 +79,8 @@ std::strong_ordering comparePreReleaseIdentifier(std::string_view a, std::string
   const bool aNumeric = allDigits(a);
   const bool bNumeric = allDigits(b);
   if (aNumeric && bNumeric) return compareDigits(a, b);
-  if (aNumeric != bNumeric) return aNumeric ? std::strong_ordering::less
-                                            : std::strong_ordering::greater;
+  if (aNumeric != bNumeric)
+    return aNumeric ? std::strong_ordering::less : std::strong_ordering::greater;
   return a.compare(b) <=> 0;
 }
 
@@ -94,8 +93,8 @@ std::strong_ordering compareBuildIdentifier(std::string_view a, std::string_view
     const auto byValue = compareDigits(a, b);
     return byValue != 0 ? byValue : a.size() <=> b.size();
   }
-  if (aNumeric != bNumeric) return aNumeric ? std::strong_ordering::less
-                                            : std::strong_ordering::greater;
+  if (aNumeric != bNumeric)
+    return aNumeric ? std::strong_ordering::less : std::strong_ordering::greater;
   return a.compare(b) <=> 0;
 }
 

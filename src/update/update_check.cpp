@@ -10,7 +10,8 @@ namespace quillet::update {
 namespace {
 
 constexpr std::string_view kNoEndpoints = "Updater does not have any endpoints set.";
-constexpr std::string_view kNoValidManifest = "Could not fetch a valid release JSON from the remote";
+constexpr std::string_view kNoValidManifest =
+    "Could not fetch a valid release JSON from the remote";
 constexpr std::string_view kManifestAccept = "application/json";
 
 // What one endpoint answered.
@@ -44,8 +45,9 @@ EndpointAnswer askEndpoint(const std::string& url, const CheckRequest& request) 
   if (status < 200 || status >= 300) return {Kind::NotSuccess, {}, {}};
   if (status == 204) return {Kind::NoContent, {}, {}};
   if (outcome.failure) {
-    const std::string reason = tooLarge ? outcome.failure->message
-                                        : "error decoding response body: " + outcome.failure->message;
+    const std::string reason = tooLarge
+                                   ? outcome.failure->message
+                                   : "error decoding response body: " + outcome.failure->message;
     return {Kind::UnreadableBody, {}, reason};
   }
   try {
@@ -68,7 +70,8 @@ Result<PlatformEntry> packageFor(const UpdateManifest& manifest, const std::stri
   if (!manifest.platforms) return PlatformEntry{*manifest.url, *manifest.signature};
   const auto found = manifest.platforms->find(targetKey);
   if (found == manifest.platforms->end()) {
-    return fail("the platform `" + targetKey + "` was not found on the response `platforms` object");
+    return fail("the platform `" + targetKey +
+                "` was not found on the response `platforms` object");
   }
   return found->second;
 }

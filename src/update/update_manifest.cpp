@@ -9,14 +9,21 @@ namespace {
 
 std::string jsonTypeName(const nlohmann::json& value) {
   switch (value.type()) {
-    case nlohmann::json::value_t::null: return "null";
-    case nlohmann::json::value_t::boolean: return "boolean `" + value.dump() + "`";
-    case nlohmann::json::value_t::string: return "string";
-    case nlohmann::json::value_t::array: return "sequence";
-    case nlohmann::json::value_t::object: return "map";
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "boolean `" + value.dump() + "`";
+    case nlohmann::json::value_t::string:
+      return "string";
+    case nlohmann::json::value_t::array:
+      return "sequence";
+    case nlohmann::json::value_t::object:
+      return "map";
     case nlohmann::json::value_t::number_integer:
-    case nlohmann::json::value_t::number_unsigned: return "integer `" + value.dump() + "`";
-    default: return "floating point `" + value.dump() + "`";
+    case nlohmann::json::value_t::number_unsigned:
+      return "integer `" + value.dump() + "`";
+    default:
+      return "floating point `" + value.dump() + "`";
   }
 }
 
@@ -40,8 +47,7 @@ Result<std::optional<std::string>> optionalString(const nlohmann::json& object,
   return std::optional<std::string>(value->get<std::string>());
 }
 
-Result<std::optional<std::string>> optionalUrl(const nlohmann::json& object,
-                                               std::string_view key) {
+Result<std::optional<std::string>> optionalUrl(const nlohmann::json& object, std::string_view key) {
   auto text = optionalString(object, key);
   if (!text || !*text) return text;
   auto url = parseAbsoluteUrl(**text);

@@ -6,10 +6,10 @@
 #include <thread>
 #include <utility>
 
+#include "update/install_location.hpp"
 #include "update/minisign_verify.hpp"
 #include "update/package_download.hpp"
 #include "update/package_install.hpp"
-#include "update/install_location.hpp"
 #include "update/pending_update.hpp"
 #include "update/update_check.hpp"
 #include "update/url.hpp"
@@ -120,8 +120,8 @@ void handleDownloadAndInstall(bridge::CommandRequest& request, bridge::HandleTab
       }
     });
     if (!package) return responder.reject(package.error());
-    if (Status verified = verifyPackageSignature(*package, update->signature,
-                                                 update->settings.pubkey);
+    if (Status verified =
+            verifyPackageSignature(*package, update->signature, update->settings.pubkey);
         !verified) {
       return responder.reject(verified.error());
     }

@@ -78,8 +78,7 @@ TEST_F(MinisignVerifyTest, RefusesWrongKeysAlteredPackagesAndEditedComments) {
   const std::pair<Status, const char*> cases[] = {
       {verifyPackageSignature(bytes, other.sign(package), key.publicKeySetting()),
        "UnexpectedKeyId"},
-      {verifyPackageSignature(bytes + "x", signature, key.publicKeySetting()),
-       "InvalidSignature"},
+      {verifyPackageSignature(bytes + "x", signature, key.publicKeySetting()), "InvalidSignature"},
       {verifyPackageSignature(bytes + "x", legacy, key.publicKeySetting()), "InvalidSignature"},
       {verifyPackageSignature("", signature, key.publicKeySetting()), "InvalidSignature"},
       {verifyPackageSignature(bytes, withLine(signature, 2, "trusted comment: edited"),
@@ -101,8 +100,7 @@ TEST_F(MinisignVerifyTest, RefusesMalformedKeysAndSignatures) {
   const std::pair<Status, const char*> cases[] = {
       {verifyPackageSignature(bytes, signature, encodeBase64("untrusted comment: only\n")),
        "InvalidEncoding"},
-      {verifyPackageSignature(bytes, signature, withLine(publicKey, 1, "@@@@")),
-       "InvalidEncoding"},
+      {verifyPackageSignature(bytes, signature, withLine(publicKey, 1, "@@@@")), "InvalidEncoding"},
       {verifyPackageSignature(bytes, signature,
                               withLine(publicKey, 1, alteredRecord(keyRecord, 'E', 41))),
        "InvalidEncoding"},

@@ -41,9 +41,9 @@ TEST_F(PackageDownloadTest, ReportsProgressInOrderAndKeepsEveryByte) {
   std::string payload;
   for (int i = 0; i < 200000; ++i) payload += static_cast<char>(i * 7);
   std::ofstream(server.scratch() / "package.bin", std::ios::binary) << payload;
-  server.setRoutes(
-      {{"/moved", {{"status", 301}, {"headers", {{"location", "/package.tar.gz"}}}}},
-       {"/package.tar.gz", {{"bodyFile", (server.scratch() / "package.bin").string()}, {"pieces", 4}}}});
+  server.setRoutes({{"/moved", {{"status", 301}, {"headers", {{"location", "/package.tar.gz"}}}}},
+                    {"/package.tar.gz",
+                     {{"bodyFile", (server.scratch() / "package.bin").string()}, {"pieces", 4}}}});
 
   auto pending = update("/moved");
   pending.headers = {{"X-Extra", "1"}, {"Accept", "text/plain"}};
@@ -52,7 +52,8 @@ TEST_F(PackageDownloadTest, ReportsProgressInOrderAndKeepsEveryByte) {
   EXPECT_EQ(*package, payload);
 
   ASSERT_GE(events.size(), 4u);
-  EXPECT_EQ(events.front(), json({{"event", "Started"}, {"data", {{"contentLength", payload.size()}}}}));
+  EXPECT_EQ(events.front(),
+            json({{"event", "Started"}, {"data", {{"contentLength", payload.size()}}}}));
   EXPECT_EQ(events.back(), json({{"event", "Finished"}}));
   std::size_t received = 0;
   for (std::size_t i = 1; i + 1 < events.size(); ++i) {
@@ -82,8 +83,7 @@ TEST_F(PackageDownloadTest, AnEmptyBodySendsOnlyFinishedAndFailsVerification) {
   const testing::MinisignKey key(server.scratch());
   std::ofstream(server.scratch() / "package.tar.gz") << "the real package";
   const std::string signature = key.sign(server.scratch() / "package.tar.gz");
-  const Status verified =
-      verifyPackageSignature(*package, signature, key.publicKeySetting());
+  const Status verified = verifyPackageSignature(*package, signature, key.publicKeySetting());
   ASSERT_FALSE(verified);
   EXPECT_EQ(verified.error(), "InvalidSignature");
 }

@@ -83,16 +83,17 @@ TEST_F(PackageInstallTest, AGoodPackageReplacesTheDirectory) {
   // Set-user-id is dropped; the other bits and the archive's time are kept.
   EXPECT_EQ(modeOf(installDir / "bin" / "quillet"), 0755u);
   EXPECT_EQ(modeOf(installDir / "readme"), 0640u);
-  EXPECT_EQ(fs::last_write_time(installDir / "readme"),
-            fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(1700000000)));
+  EXPECT_EQ(
+      fs::last_write_time(installDir / "readme"),
+      fs::file_time_type::clock::from_sys(std::chrono::system_clock::from_time_t(1700000000)));
   // The directory itself was touched, and the backup is gone.
   EXPECT_GE(fs::file_time_type::clock::to_sys(fs::last_write_time(installDir)), before);
   EXPECT_EQ(siblings(), (std::vector<std::string>{"outside", "quillet"}));
 }
 
 TEST_F(PackageInstallTest, RefusedOrBrokenPackagesRestoreThePreviousDirectory) {
-  const std::string good = buildArchive({folder("top/"), file("top/a", "a"), folder("top/d/"),
-                                         file("top/d/b", "b")});
+  const std::string good =
+      buildArchive({folder("top/"), file("top/a", "a"), folder("top/d/"), file("top/d/b", "b")});
   const std::pair<const char*, std::string> cases[] = {
       {"parent component after the top folder",
        buildArchive({folder("top/"), file("top/a", "a"), file("top/../escape", "x")})},
@@ -104,8 +105,7 @@ TEST_F(PackageInstallTest, RefusedOrBrokenPackagesRestoreThePreviousDirectory) {
       {"relative symlink escape",
        buildArchive({folder("top/"), symlink("top/link", "../outside")})},
       {"hard link escaping the directory",
-       buildArchive({folder("top/"),
-                     {Kind::HardLink, "top/h", "", "top/../outside/secret"}})},
+       buildArchive({folder("top/"), {Kind::HardLink, "top/h", "", "top/../outside/secret"}})},
       {"hard link to an absolute path",
        buildArchive({folder("top/"), {Kind::HardLink, "top/h", "", outside.string() + "/secret"}})},
       {"fifo", buildArchive({folder("top/"), file("top/a", "a"), {Kind::Fifo, "top/p", "", ""}})},

@@ -6,9 +6,9 @@ namespace quillet::update {
 namespace {
 
 TEST(SemanticVersion, ParsesAndWritesBackCanonicalForms) {
-  for (const char* text : {"0.0.0", "1.1.3", "1.2.0-beta.1", "1.0.0-alpha-1.0.x7",
-                           "1.1.3+1", "1.1.3+001.build-7", "10.20.30-rc.1+exp.sha.5114f85",
-                           "18446744073709551615.0.0"}) {
+  for (const char* text :
+       {"0.0.0", "1.1.3", "1.2.0-beta.1", "1.0.0-alpha-1.0.x7", "1.1.3+1", "1.1.3+001.build-7",
+        "10.20.30-rc.1+exp.sha.5114f85", "18446744073709551615.0.0"}) {
     const auto version = parseSemanticVersion(text);
     ASSERT_TRUE(version) << text << ": " << version.error();
     EXPECT_EQ(version->toString(), text);
@@ -17,9 +17,8 @@ TEST(SemanticVersion, ParsesAndWritesBackCanonicalForms) {
 
 TEST(SemanticVersion, RefusesMalformedTexts) {
   for (const char* text : {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.03", "1.2.3-",
-                           "1.2.3+", "1.2.3-a..b", "1.2.3-01", "1.2.3-a_b", "1.2.3+a+b",
-                           "a.b.c", " 1.2.3", "1.2.3 ", "v1.2.3", "-1.2.3",
-                           "18446744073709551616.0.0"}) {
+                           "1.2.3+", "1.2.3-a..b", "1.2.3-01", "1.2.3-a_b", "1.2.3+a+b", "a.b.c",
+                           " 1.2.3", "1.2.3 ", "v1.2.3", "-1.2.3", "18446744073709551616.0.0"}) {
     const auto version = parseSemanticVersion(text);
     ASSERT_FALSE(version) << text;
     EXPECT_NE(version.error().find("invalid version"), std::string::npos);

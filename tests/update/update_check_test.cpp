@@ -25,7 +25,9 @@ json manifest(const std::string& version) {
 }
 
 json jsonRoute(const json& body, int status = 200) {
-  return {{"status", status}, {"body", body.dump()}, {"headers", {{"content-type", "application/json"}}}};
+  return {{"status", status},
+          {"body", body.dump()},
+          {"headers", {{"content-type", "application/json"}}}};
 }
 
 class UpdateCheckTest : public ::testing::Test {
@@ -102,7 +104,7 @@ TEST_F(UpdateCheckTest, ABadManifestIsRememberedUntilAValidOneArrives) {
 
 TEST_F(UpdateCheckTest, OnlyAStrictlyGreaterVersionIsAnUpdate) {
   const std::pair<const char*, const char*> cases[] = {
-      {"1.1.3", nullptr}, {"1.1.3+1", "1.1.3+1"}, {"1.1.3-rc.1", nullptr},
+      {"1.1.3", nullptr},  {"1.1.3+1", "1.1.3+1"}, {"1.1.3-rc.1", nullptr},
       {"v1.1.4", "1.1.4"}, {"1.0.9", nullptr},
   };
   for (const auto& [offered, expected] : cases) {
@@ -273,8 +275,9 @@ TEST_F(UpdateCheckTest, ResultCarriesSixKeysInOrder) {
   EXPECT_EQ(updateCheckResult(&**result, 7).dump(),
             R"({"rid":7,"available":true,"currentVersion":"1.1.3","version":"1.2.0",)"
             R"("date":"2024-03-01 9:05:00.0 +00:00:00","body":"Release notes"})");
-  EXPECT_EQ(updateCheckResult(nullptr, 0).dump(),
-            R"({"rid":null,"available":false,"currentVersion":"","version":"","date":null,"body":null})");
+  EXPECT_EQ(
+      updateCheckResult(nullptr, 0).dump(),
+      R"({"rid":null,"available":false,"currentVersion":"","version":"","date":null,"body":null})");
 }
 
 }  // namespace

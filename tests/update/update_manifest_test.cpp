@@ -13,13 +13,12 @@ using nlohmann::json;
 const json kEntry = {{"url", "https://example.test/p.tar.gz"}, {"signature", "c2ln"}};
 
 TEST(UpdateManifest, ReadsPerTargetAndSharedManifests) {
-  const auto perTarget = readUpdateManifest(
-      {{"version", "v1.2.0-beta.1"},
-       {"notes", "Fixes"},
-       {"pub_date", "2024-03-01T21:30:15.250+02:00"},
-       {"platforms", {{"linux-x86_64", kEntry}}},
-       {"url", "https://example.test/ignored"},
-       {"extra", 1}});
+  const auto perTarget = readUpdateManifest({{"version", "v1.2.0-beta.1"},
+                                             {"notes", "Fixes"},
+                                             {"pub_date", "2024-03-01T21:30:15.250+02:00"},
+                                             {"platforms", {{"linux-x86_64", kEntry}}},
+                                             {"url", "https://example.test/ignored"},
+                                             {"extra", 1}});
   ASSERT_TRUE(perTarget) << perTarget.error();
   EXPECT_EQ(perTarget->version.toString(), "1.2.0-beta.1");
   EXPECT_EQ(perTarget->notes, "Fixes");
@@ -78,10 +77,10 @@ TEST(EndpointTemplate, ReplacesBothSpellingsOfEveryVariable) {
 }
 
 TEST(UpdaterSettings, AcceptsHttpsEndpointsOnly) {
-  const auto good = readUpdaterSettings(
-      {{"endpoints", {"https://a.test/downloads/latest.json"}},
-       {"pubkey", "abc"},
-       {"windows", {{"install-mode", "quiet"}, {"installer-args", {"/S"}}}}});
+  const auto good =
+      readUpdaterSettings({{"endpoints", {"https://a.test/downloads/latest.json"}},
+                           {"pubkey", "abc"},
+                           {"windows", {{"install-mode", "quiet"}, {"installer-args", {"/S"}}}}});
   ASSERT_TRUE(good) << good.error();
   EXPECT_EQ(good->windows.installMode, "quiet");
   EXPECT_EQ(good->windows.installerArgs, std::vector<std::string>{"/S"});

@@ -19,11 +19,16 @@ struct EntryDeleter {
 
 mode_t fileType(ArchiveEntry::Kind kind) {
   switch (kind) {
-    case ArchiveEntry::Kind::Folder: return AE_IFDIR;
-    case ArchiveEntry::Kind::Symlink: return AE_IFLNK;
-    case ArchiveEntry::Kind::Fifo: return AE_IFIFO;
-    case ArchiveEntry::Kind::CharDevice: return AE_IFCHR;
-    default: return AE_IFREG;
+    case ArchiveEntry::Kind::Folder:
+      return AE_IFDIR;
+    case ArchiveEntry::Kind::Symlink:
+      return AE_IFLNK;
+    case ArchiveEntry::Kind::Fifo:
+      return AE_IFIFO;
+    case ArchiveEntry::Kind::CharDevice:
+      return AE_IFCHR;
+    default:
+      return AE_IFREG;
   }
 }
 
@@ -57,7 +62,8 @@ std::string buildArchive(const std::vector<ArchiveEntry>& entries, bool gzip) {
         archive_entry_set_symlink(entry.get(), spec.target.c_str());
       }
       const bool hasData = spec.kind == ArchiveEntry::Kind::File;
-      archive_entry_set_size(entry.get(), hasData ? static_cast<la_int64_t>(spec.content.size()) : 0);
+      archive_entry_set_size(entry.get(),
+                             hasData ? static_cast<la_int64_t>(spec.content.size()) : 0);
     }
     if (archive_write_header(writer.get(), entry.get()) != ARCHIVE_OK) {
       throw std::runtime_error(archive_error_string(writer.get()));

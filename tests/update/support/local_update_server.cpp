@@ -26,12 +26,12 @@ TestCertificates makeTestCertificates(const std::filesystem::path& directory) {
   runProgramOrThrow({"openssl", "req", "-x509", "-newkey", "ec", "-pkeyopt",
                      "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", caKey, "-out",
                      files.caFile.string(), "-days", "2", "-subj", "/CN=Quillet Test CA"});
-  runProgramOrThrow({"openssl", "req", "-newkey", "ec", "-pkeyopt",
-                     "ec_paramgen_curve:prime256v1", "-nodes", "-keyout",
-                     files.keyFile.string(), "-out", request, "-subj", "/CN=localhost"});
+  runProgramOrThrow({"openssl", "req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1",
+                     "-nodes", "-keyout", files.keyFile.string(), "-out", request, "-subj",
+                     "/CN=localhost"});
   runProgramOrThrow({"openssl", "x509", "-req", "-in", request, "-CA", files.caFile.string(),
-                     "-CAkey", caKey, "-CAcreateserial", "-out", files.certFile.string(),
-                     "-days", "2", "-extfile", extensions.string()});
+                     "-CAkey", caKey, "-CAcreateserial", "-out", files.certFile.string(), "-days",
+                     "2", "-extfile", extensions.string()});
   return files;
 }
 
@@ -40,10 +40,10 @@ LocalUpdateServer::LocalUpdateServer()
       routesFile_(directory_ / "routes.json"),
       logFile_(directory_ / "requests.log") {
   setRoutes(nlohmann::json::object());
-  program_ = std::make_unique<BackgroundProgram>(std::vector<std::string>{
-      "node", kServerScript, "--cert", certificates_.certFile.string(), "--key",
-      certificates_.keyFile.string(), "--routes", routesFile_.string(), "--log",
-      logFile_.string()});
+  program_ = std::make_unique<BackgroundProgram>(
+      std::vector<std::string>{"node", kServerScript, "--cert", certificates_.certFile.string(),
+                               "--key", certificates_.keyFile.string(), "--routes",
+                               routesFile_.string(), "--log", logFile_.string()});
   port_ = nlohmann::json::parse(program_->readLine()).at("port").get<int>();
 }
 

@@ -25,17 +25,20 @@ std::string readFileBytes(const std::filesystem::path& file) {
 
 MinisignKey::MinisignKey(const std::filesystem::path& directory, const std::string& name)
     : publicKey_(directory / (name + ".pub")), secretKey_(directory / (name + ".key")) {
-  runProgramOrThrow({"minisign", "-G", "-W", "-f", "-p", publicKey_.string(), "-s",
-                     secretKey_.string()});
+  runProgramOrThrow(
+      {"minisign", "-G", "-W", "-f", "-p", publicKey_.string(), "-s", secretKey_.string()});
 }
 
-std::string MinisignKey::publicKeySetting() const { return encodeBase64(readFileBytes(publicKey_)); }
+std::string MinisignKey::publicKeySetting() const {
+  return encodeBase64(readFileBytes(publicKey_));
+}
 
 std::string MinisignKey::sign(const std::filesystem::path& file, bool legacy,
                               const std::string& trustedComment) const {
   const auto signatureFile = file.string() + ".minisig";
-  std::vector<std::string> argv = {"minisign", "-S", "-s", secretKey_.string(), "-m",
-                                   file.string(), "-x", signatureFile, "-t", trustedComment};
+  std::vector<std::string> argv = {"minisign", "-S",          "-s", secretKey_.string(),
+                                   "-m",       file.string(), "-x", signatureFile,
+                                   "-t",       trustedComment};
   if (legacy) argv.push_back("-l");
   runProgramOrThrow(argv);
   return encodeBase64(readFileBytes(signatureFile));
