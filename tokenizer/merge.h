@@ -39,14 +39,17 @@ template <class Visit>
 void mergeShortPiece(const RankTable& ranks, std::string_view piece, Visit&& visit) {
   struct Part {
     uint32_t start;
+    uint32_t rank;      // this part's own rank: a joined part's is the rank of its pair
     uint32_t pairRank;  // rank of this part joined with the next one
   };
   std::array<Part, kShortPieceLimit + 1> parts;
   size_t count = piece.size() + 1;  // the last entry only marks the end of the piece
   for (size_t i = 0; i < count; ++i) {
-    parts[i] = {uint32_t(i), i + 2 <= piece.size()
-                                 ? merge_detail::rankOfSpan(ranks, piece, i, i + 2)
-                                 : RankTable::kNoRank};
+    parts[i] = {
+        uint32_t(i),
+        i < piece.size() ? merge_detail::rankOfSpan(ranks, piece, i, i + 1) : RankTable::kNoRank,
+        i + 2 <= piece.size() ? merge_detail::rankOfSpan(ranks, piece, i, i + 2)
+                              : RankTable::kNoRank};
   }
   auto pairRankAt = [&](size_t i) {
     // The rank of parts i and i + 1 joined, when both exist.
@@ -66,13 +69,12 @@ void mergeShortPiece(const RankTable& ranks, std::string_view piece, Visit&& vis
     if (bestRank == RankTable::kNoRank) break;
     std::copy(parts.begin() + best + 2, parts.begin() + count, parts.begin() + best + 1);
     --count;
+    parts[best].rank = bestRank;
     parts[best].pairRank = pairRankAt(best);
     if (best > 0) parts[best - 1].pairRank = pairRankAt(best - 1);
   }
   for (size_t i = 0; i + 1 < count; ++i) {
-    const uint32_t rank =
-        merge_detail::rankOfSpan(ranks, piece, parts[i].start, parts[i + 1].start);
-    if (rank != RankTable::kNoRank) visit(rank);
+    if (parts[i].rank != RankTable::kNoRank) visit(parts[i].rank);
   }
 }
 
@@ -86,9 +88,11 @@ void mergeLongPiece(const RankTable& ranks, std::string_view piece, Visit&& visi
   // at e, so that both neighbours of a join are found in constant time.
   std::vector<uint32_t> partEnd(n + 1);
   std::vector<uint32_t> partStart(n + 1);
+  std::vector<uint32_t> partRank(n);  // a joined part's rank is the rank of its pair
   for (size_t i = 0; i < n; ++i) {
     partEnd[i] = uint32_t(i + 1);
     partStart[i + 1] = uint32_t(i);
+    partRank[i] = merge_detail::rankOfSpan(ranks, piece, i, i + 1);
   }
   struct Candidate {
     uint64_t key;  // rank in the upper half, start in the lower: smaller is chosen first
@@ -116,13 +120,13 @@ void mergeLongPiece(const RankTable& ranks, std::string_view piece, Visit&& visi
     if (middle == kGone || middle >= n || partEnd[middle] != top.end) continue;
     partEnd[start] = top.end;
     partEnd[middle] = kGone;
+    partRank[start] = uint32_t(top.key >> 32);
     if (top.end < n) partStart[top.end] = start;
     if (start > 0) pushPair(partStart[start]);
     pushPair(start);
   }
   for (uint32_t start = 0; start < n; start = partEnd[start]) {
-    const uint32_t rank = merge_detail::rankOfSpan(ranks, piece, start, partEnd[start]);
-    if (rank != RankTable::kNoRank) visit(rank);
+    if (partRank[start] != RankTable::kNoRank) visit(partRank[start]);
   }
 }
 

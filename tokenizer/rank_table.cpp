@@ -1,9 +1,14 @@
-// Performance notes: lookups dominate encoding (one per whole piece, one per neighbouring pair
-// during merges), so the table is open addressing with linear probing over 8-byte slots kept
-// below 40% load, hashing with at most three loads for keys up to 16 bytes; a slot keeps the
-// hash's upper half so that almost every probe miss is settled without touching the bytes.
+// Performance notes: lookups dominate encoding (one per whole piece, more per merged piece)
+// and the table is megabytes, so the cache lines a lookup touches are what matters (perf: over
+// half the native run sat on the first load of a slot). Kept: one- and two-byte sequences in a
+// direct array (every merge starts with two-byte pairs); for the rest, linear probing over a
+// control-byte array (128 KiB, stays in cache) with 7 hash bits, so a miss rarely touches a
+// slot, and sequences of up to 8 bytes (over 90% of lookups) packed into their 16-byte slot,
+// so a hit touches one line. Rejected: 8-byte slots of hash tag + entry index with the bytes
+// in a side array (three lines per hit; the packed slots alone gave 1.5-2x natively).
 #include "rank_table.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
 #include <charconv>
@@ -15,7 +20,9 @@ namespace {
 constexpr char kFieldSeparator = ' ';
 constexpr char kLineSeparator = '\n';
 constexpr size_t kFirstSequenceField = 2;  // after the ignored field and the first rank
-constexpr size_t kSlotsPerEntry = 2;       // rounded up to a power of two: load < 50%
+// Slots per sequence at least kLoadDenominator / kLoadNumerator, rounded up to a power of two.
+constexpr size_t kLoadNumerator = 4;
+constexpr size_t kLoadDenominator = 5;
 
 constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
 constexpr uint64_t kHashMixer = 0xBF58476D1CE4E5B9ull;
@@ -71,24 +78,21 @@ uint64_t mix(uint64_t a, uint64_t b) {
   return h ^ (h >> 31);
 }
 
-uint64_t hashBytes(std::string_view bytes) {
+// The bytes of a sequence of 1 to 8 bytes in one integer; distinct for distinct sequences of
+// one length, since the loads together cover every byte.
+uint64_t packShort(const char* p, size_t n) {
+  if (n >= 4) return load32(p) | (load32(p + n - 4) << 32);
+  return uint64_t(uint8_t(p[0])) | (uint64_t(uint8_t(p[n / 2])) << 8) |
+         (uint64_t(uint8_t(p[n - 1])) << 16);
+}
+
+uint64_t hashLong(std::string_view bytes) {
   const char* p = bytes.data();
   const size_t n = bytes.size();
-  uint64_t a = 0;
-  uint64_t b = 0;
-  if (n >= 8) {
-    // Overlapping loads cover 8..16 bytes; longer keys (rare) fold in 8 bytes at a time.
-    size_t i = 0;
-    for (; i + 16 < n; i += 8) a = mix(a, load64(p + i));
-    a ^= load64(p + i);
-    b = load64(p + n - 8);
-  } else if (n >= 4) {
-    a = load32(p);
-    b = load32(p + n - 4);
-  } else if (n > 0) {
-    a = (uint64_t(uint8_t(p[0])) << 16) | (uint64_t(uint8_t(p[n / 2])) << 8) | uint8_t(p[n - 1]);
-  }
-  return mix(a ^ (uint64_t(n) << 56), b);
+  uint64_t h = n;
+  size_t i = 0;
+  for (; i + 8 < n; i += 8) h = mix(h, load64(p + i));
+  return mix(h, load64(p + n - 8));
 }
 
 Failure malformed(std::string_view reason, size_t line) {
@@ -100,7 +104,15 @@ Failure malformed(std::string_view reason, size_t line) {
 
 Result<RankTable> RankTable::fromText(std::string_view text) {
   RankTable table;
-  table.bytes_.reserve(text.size() * 3 / 4);
+  // Every sequence is a field of its own, so the separators bound the number of sequences.
+  const size_t maxSequences = size_t(std::count(text.begin(), text.end(), kFieldSeparator));
+  const size_t slotCount =
+      std::bit_ceil(std::max<size_t>(maxSequences * kLoadDenominator / kLoadNumerator + 1, 2));
+  table.control_.assign(slotCount, kEmptyControl);
+  table.slots_.resize(slotCount);
+  table.slotMask_ = slotCount - 1;
+  table.shortRanks_.assign(kShortRankCount, kNoRank);
+  std::string sequence;
   size_t lineNumber = 0;
   while (!text.empty()) {
     ++lineNumber;
@@ -122,10 +134,12 @@ Result<RankTable> RankTable::fromText(std::string_view text) {
         }
       } else if (field >= kFirstSequenceField) {
         if (rank >= kNoRank) return malformed("rank out of range", lineNumber);
-        const size_t offset = table.bytes_.size();
-        if (!appendBase64(value, table.bytes_)) return malformed("bad base64", lineNumber);
-        table.entries_.push_back(
-            {uint32_t(offset), uint32_t(table.bytes_.size() - offset), uint32_t(rank)});
+        sequence.clear();
+        if (!appendBase64(value, sequence)) return malformed("bad base64", lineNumber);
+        if (!table.insert(sequence, uint32_t(rank))) {
+          return Failure{"Malformed rank table: duplicate byte sequence of rank " +
+                         std::to_string(rank)};
+        }
         ++rank;
       }
       if (end == line.size()) break;
@@ -133,54 +147,80 @@ Result<RankTable> RankTable::fromText(std::string_view text) {
     }
     if (field < 1) return malformed("bad first rank", lineNumber);
   }
-  table.buildIndex();
-  for (uint32_t i = 0; i < table.entries_.size(); ++i) {
-    const Entry& entry = table.entries_[i];
-    if (!table.insert(entry.offset, entry.length, i)) {
-      return Failure{"Malformed rank table: duplicate byte sequence of rank " +
-                     std::to_string(entry.rank)};
-    }
-  }
   return table;
 }
 
-void RankTable::buildIndex() {
-  const size_t slotCount = std::bit_ceil(std::max<size_t>(entries_.size() * kSlotsPerEntry, 2));
-  slots_.assign(slotCount, Slot{0, 0});
-  slotMask_ = slotCount - 1;
+namespace {
+
+// The packed bytes (short sequences) or the hash (longer ones) kept in a slot, and the hash
+// that places it.
+struct SlotKey {
+  uint64_t key;
+  uint64_t hash;
+};
+
+SlotKey slotKeyOf(std::string_view bytes, size_t inlineBytes) {
+  if (bytes.size() <= inlineBytes) {
+    const uint64_t packed = packShort(bytes.data(), bytes.size());
+    return {packed, mix(packed, bytes.size())};
+  }
+  const uint64_t hash = hashLong(bytes);
+  return {hash, hash};
 }
 
-bool RankTable::insert(uint32_t offset, uint32_t length, uint32_t entryIndex) {
-  const std::string_view key(bytes_.data() + offset, length);
-  const uint64_t hash = hashBytes(key);
-  const uint32_t tag = uint32_t(hash >> 32);
-  for (uint64_t i = hash & slotMask_;; i = (i + 1) & slotMask_) {
-    Slot& slot = slots_[i];
-    if (slot.entry == 0) {
-      slot = {tag, entryIndex + 1};
-      return true;
-    }
-    const Entry& other = entries_[slot.entry - 1];
-    if (slot.hashTag == tag && other.length == length &&
-        std::memcmp(bytes_.data() + other.offset, key.data(), length) == 0) {
-      return false;
+uint8_t controlOf(uint64_t hash) { return uint8_t(0x80 | (hash >> 57)); }
+
+}  // namespace
+
+bool RankTable::insert(std::string_view bytes, uint32_t rank) {
+  const size_t length = bytes.size();
+  if (length <= 2) {
+    uint32_t& shortRank =
+        shortRanks_[length == 1
+                        ? uint8_t(bytes[0])
+                        : kTwoByteBase + (uint32_t(uint8_t(bytes[0])) << 8 | uint8_t(bytes[1]))];
+    if (shortRank != kNoRank) return false;
+    shortRank = rank;
+    ++size_;
+    return true;
+  }
+  const SlotKey slotKey = slotKeyOf(bytes, kInlineBytes);
+  const size_t i = locate(bytes, slotKey.key, slotKey.hash);
+  if (control_[i] != kEmptyControl) return false;
+  control_[i] = controlOf(slotKey.hash);
+  if (length <= kInlineBytes) {
+    slots_[i] = {slotKey.key, rank, uint32_t(length)};
+  } else {
+    slots_[i] = {slotKey.key, uint32_t(longSequences_.size()), uint32_t(length)};
+    longSequences_.push_back({uint32_t(bytes_.size()), rank});
+    bytes_.append(bytes);
+  }
+  ++size_;
+  return true;
+}
+
+size_t RankTable::locate(std::string_view bytes, uint64_t key, uint64_t hash) const {
+  const uint8_t control = controlOf(hash);
+  for (size_t i = hash & slotMask_;; i = (i + 1) & slotMask_) {
+    const uint8_t seen = control_[i];
+    if (seen == kEmptyControl) return i;
+    if (seen != control) continue;
+    const Slot& slot = slots_[i];
+    if (slot.key != key || slot.length != bytes.size()) continue;
+    if (bytes.size() <= kInlineBytes ||
+        std::memcmp(bytes_.data() + longSequences_[slot.value].offset, bytes.data(),
+                    bytes.size()) == 0) {
+      return i;
     }
   }
 }
 
-uint32_t RankTable::rankOf(std::string_view bytes) const {
-  const uint64_t hash = hashBytes(bytes);
-  const uint32_t tag = uint32_t(hash >> 32);
-  for (uint64_t i = hash & slotMask_;; i = (i + 1) & slotMask_) {
-    const Slot slot = slots_[i];
-    if (slot.entry == 0) return kNoRank;
-    if (slot.hashTag != tag) continue;
-    const Entry& entry = entries_[slot.entry - 1];
-    if (entry.length == bytes.size() &&
-        std::memcmp(bytes_.data() + entry.offset, bytes.data(), bytes.size()) == 0) {
-      return entry.rank;
-    }
-  }
+uint32_t RankTable::longerRankOf(std::string_view bytes) const {
+  const SlotKey slotKey = slotKeyOf(bytes, kInlineBytes);
+  const size_t i = locate(bytes, slotKey.key, slotKey.hash);
+  if (control_[i] == kEmptyControl) return kNoRank;
+  const Slot& slot = slots_[i];
+  return slot.length <= kInlineBytes ? slot.value : longSequences_[slot.value].rank;
 }
 
 }  // namespace quillet::tokenizer

@@ -21,29 +21,54 @@ class RankTable {
   static Result<RankTable> fromText(std::string_view text);
 
   // The rank of `bytes`, or kNoRank.
-  uint32_t rankOf(std::string_view bytes) const;
+  uint32_t rankOf(std::string_view bytes) const {
+    switch (bytes.size()) {
+      case 0:
+        return kNoRank;
+      case 1:
+        return shortRanks_[uint8_t(bytes[0])];
+      case 2:
+        return shortRanks_[kTwoByteBase + (uint32_t(uint8_t(bytes[0])) << 8 | uint8_t(bytes[1]))];
+      default:
+        return longerRankOf(bytes);
+    }
+  }
   // The number of byte sequences held.
-  size_t size() const { return entries_.size(); }
+  size_t size() const { return size_; }
 
  private:
-  struct Entry {
-    uint32_t offset;  // into bytes_
-    uint32_t length;
-    uint32_t rank;
-  };
+  // Sequences of one and two bytes, where every merge starts, are indexed directly.
+  static constexpr uint32_t kTwoByteBase = 256;
+  static constexpr uint32_t kShortRankCount = kTwoByteBase + 65536;
+  // Longer sequences sit in an open-addressing table. One control byte per slot, in an array
+  // small enough to stay in cache, says whether the slot is empty and holds 7 bits of the
+  // hash, so most probes never touch a slot. Sequences of up to kInlineBytes are packed into
+  // their slot; a longer one keeps its hash there and its bytes in bytes_.
+  static constexpr uint32_t kInlineBytes = 8;
+  static constexpr uint8_t kEmptyControl = 0;
   struct Slot {
-    uint32_t hashTag;  // the hash's upper half, to skip most string comparisons
-    uint32_t entry;    // index into entries_ plus one; 0 marks an empty slot
+    uint64_t key;    // the packed bytes, or the hash of a longer sequence
+    uint32_t value;  // the rank, or for a longer sequence its index in longSequences_
+    uint32_t length;
+  };
+  struct LongSequence {
+    uint32_t offset;  // into bytes_
+    uint32_t rank;
   };
 
   RankTable() = default;
-  bool insert(uint32_t offset, uint32_t length, uint32_t rank);
-  void buildIndex();
+  bool insert(std::string_view bytes, uint32_t rank);
+  // The slot holding `bytes` (at least 3 of them), or the empty slot where they would go.
+  size_t locate(std::string_view bytes, uint64_t key, uint64_t hash) const;
+  uint32_t longerRankOf(std::string_view bytes) const;
 
-  std::string bytes_;
-  std::vector<Entry> entries_;
+  std::vector<uint32_t> shortRanks_;
+  std::vector<uint8_t> control_;
   std::vector<Slot> slots_;
   uint64_t slotMask_ = 0;
+  std::string bytes_;
+  std::vector<LongSequence> longSequences_;
+  size_t size_ = 0;
 };
 
 }  // namespace quillet::tokenizer

@@ -1,0 +1,95 @@
+// The texts every tokenizer benchmark runs on, the same for all contenders: English prose,
+// source code and mixed scripts, each at least CORPUS_BYTES of UTF-8. English and code are
+// taken from files the npm install brings (pinned by package-lock.json); mixed scripts are
+// drawn from fixed phrases by a seeded generator.
+import { readFileSync, readdirSync } from "node:fs";
+import { fileURLToPath } from "node:url";
+
+export const CORPUS_BYTES = 256 * 1024;
+
+const root = fileURLToPath(new URL("../../", import.meta.url));
+const utf8 = new TextEncoder();
+
+/** Cuts `text` to at most `bytes` of UTF-8 (on a code point boundary). */
+function cutToBytes(text, bytes) {
+  let end = Math.min(text.length, bytes);
+  while (utf8.encode(text.slice(0, end)).length > bytes) end -= 1024;
+  return text.slice(0, end);
+}
+
+function repeatToBytes(parts) {
+  let text = "";
+  for (let i = 0; utf8.encode(text).length < CORPUS_BYTES; i++)
+    text += parts[i % parts.length];
+  return cutToBytes(text, CORPUS_BYTES);
+}
+
+/** English prose: the READMEs of the installed packages without code, markup and links. */
+function englishProse() {
+  const modules = `${root}node_modules`;
+  const readmes = readdirSync(modules)
+    .sort()
+    .flatMap((name) => {
+      try {
+        return [readFileSync(`${modules}/${name}/README.md`, "utf8")];
+      } catch {
+        return [];
+      }
+    });
+  const prose = readmes.map((readme) =>
+    readme
+      .replace(/```[\s\S]*?```/g, "")
+      .replace(/<[^>]*>/g, "")
+      .replace(/!?\[([^\]]*)\]\([^)]*\)/g, "$1")
+      .replace(/https?:\/\/\S+/g, ""),
+  );
+  return repeatToBytes(prose);
+}
+
+/** Source code: a stretch of the TypeScript compiler's JavaScript. */
+function sourceCode() {
+  const source = readFileSync(
+    `${root}node_modules/typescript/lib/typescript.js`,
+    "utf8",
+  );
+  return cutToBytes(source.slice(1_000_000), CORPUS_BYTES);
+}
+
+const PHRASES = [
+  "Привет, как дела? Сегодня хорошая погода.",
+  "Москва — столица России, 12 миллионов жителей.",
+  "今日は良い天気ですね。東京タワーに行きましょう！",
+  "我们明天在北京见面，好吗？价格是１２３元。",
+  "안녕하세요, 만나서 반갑습니다. 서울은 아름답습니다.",
+  "مرحبا بالعالم، كيف حالك اليوم؟",
+  "שלום עולם, מה שלומך היום?",
+  "नमस्ते दुनिया, आप कैसे हैं?",
+  "สวัสดีครับ ยินดีที่ได้รู้จัก",
+  "Γειά σου κόσμε, τι κάνεις;",
+  "Ça coûte 12,50 € — très cher pour un café.",
+  "Die Straße ist 3 km lang und führt über die Brücke.",
+  "The deployment finished in 42 s 🚀 and all tests passed ✅.",
+  "Family 👨‍👩‍👧, flags 🇫🇷🇯🇵, thumbs 👍🏽 and hearts ❤️ everywhere!",
+];
+
+/** Mixed scripts: the phrases above in a seeded random order, joined by spaces and lines. */
+function mixedScripts() {
+  let state = 20261215;
+  const next = () => {
+    state = (Math.imul(state, 1103515245) + 12345) >>> 0;
+    return state / 2 ** 32;
+  };
+  const parts = [];
+  for (let i = 0; i < 4096; i++) {
+    parts.push(
+      PHRASES[Math.floor(next() * PHRASES.length)] +
+        (next() < 0.2 ? "\n" : " "),
+    );
+  }
+  return repeatToBytes(parts);
+}
+
+/** The benchmark texts by name. */
+export function corpora() {
+  return { english: englishProse(), code: sourceCode(), mixed: mixedScripts() };
+}

@@ -1,0 +1,232 @@
+// Token counter benchmark: throughput in MB/s of ours (WebAssembly in Node, and the native
+// build) next to the peers `tiktoken` (WebAssembly), `js-tiktoken` and `gpt-tokenizer` on the
+// same texts, with each one's ratio to the fastest peer; time until each encoder is ready;
+// the time to count a 1 MB conversation; and what the module and table add to the bundle.
+//
+// Usage: npm run build:wasm && node bench/tokenizer/run.mjs [path/to/tokenizer_bench]
+// Without a path the native binary is looked for in build*/tokenizer/. Never run as a test.
+import { execFileSync } from "node:child_process";
+import {
+  existsSync,
+  mkdirSync,
+  readdirSync,
+  statSync,
+  writeFileSync,
+} from "node:fs";
+import { fileURLToPath } from "node:url";
+import { rolldown } from "rolldown";
+import { corpora } from "./corpora.mjs";
+
+const root = fileURLToPath(new URL("../../", import.meta.url));
+const workDir = `${root}.cache/bench-tokenizer`;
+const MINIMUM_SECONDS = 1;
+const MEGABYTE = 1e6;
+const CONVERSATION_MESSAGES = 200;
+const GENERATED = [
+  "ui/generated/tokenizer-wasm.js",
+  "ui/generated/cl100k-base-ranks.js",
+];
+const utf8 = new TextEncoder();
+
+/** Bundles ui/core/tokens.ts the way the interface bundle inlines it, and imports it. */
+async function loadOurs() {
+  mkdirSync(workDir, { recursive: true });
+  const bundle = await rolldown({
+    input: `${root}ui/core/tokens.ts`,
+    logLevel: "silent",
+  });
+  await bundle.write({
+    file: `${workDir}/tokens.mjs`,
+    format: "esm",
+    inlineDynamicImports: true,
+  });
+  return import(`${workDir}/tokens.mjs`);
+}
+
+/** Each contender: how to make it ready, and how it counts a text once ready. */
+const CONTENDERS = [
+  {
+    name: "ours (WASM)",
+    peer: false,
+    async start() {
+      const { getEncoding } = await loadOurs();
+      const encoder = await getEncoding("cl100k_base");
+      return (text) => encoder.countTokens(text);
+    },
+  },
+  {
+    name: "tiktoken (WASM)",
+    peer: true,
+    async start() {
+      const { get_encoding } = await import("tiktoken");
+      const encoder = get_encoding("cl100k_base");
+      return (text) => encoder.encode(text).length;
+    },
+  },
+  {
+    name: "js-tiktoken",
+    peer: true,
+    async start() {
+      const { getEncoding } = await import("js-tiktoken");
+      const encoder = getEncoding("cl100k_base");
+      return (text) => encoder.encode(text).length;
+    },
+  },
+  {
+    name: "gpt-tokenizer",
+    peer: true,
+    async start() {
+      const { countTokens } =
+        await import("gpt-tokenizer/encoding/cl100k_base");
+      countTokens("warm up the lazily built tables");
+      return (text) => countTokens(text);
+    },
+  },
+];
+
+/** MB/s of `count` on `text`, repeated for at least MINIMUM_SECONDS after one warm-up. */
+function throughput(count, text) {
+  const bytes = utf8.encode(text).length;
+  const tokens = count(text);
+  let rounds = 0;
+  const start = performance.now();
+  let elapsed = 0;
+  do {
+    if (count(text) !== tokens) throw new Error("counts differ between rounds");
+    rounds++;
+    elapsed = (performance.now() - start) / 1000;
+  } while (elapsed < MINIMUM_SECONDS);
+  return { megabytesPerSecond: (bytes * rounds) / elapsed / MEGABYTE, tokens };
+}
+
+function findNativeBinary() {
+  if (process.argv[2]) return process.argv[2];
+  const candidates = readdirSync(root)
+    .filter((name) => name.startsWith("build"))
+    .map((name) => `${root}${name}/tokenizer/tokenizer_bench`)
+    .filter((path) => existsSync(path));
+  return candidates.sort(
+    (a, b) => statSync(b).mtimeMs - statSync(a).mtimeMs,
+  )[0];
+}
+
+/** Runs the native benchmark on the corpus files: MB/s and tokens per text, and ready ms. */
+function runNative(binary, files) {
+  const lines = execFileSync(binary, Object.values(files), { encoding: "utf8" })
+    .trim()
+    .split("\n");
+  const byFile = new Map(
+    lines.map((line) => {
+      const [key, ...values] = line.split(" ");
+      return [key, values];
+    }),
+  );
+  const results = {};
+  for (const [name, file] of Object.entries(files)) {
+    const [megabytesPerSecond, tokens] = byFile.get(file).map(Number);
+    results[name] = { megabytesPerSecond, tokens };
+  }
+  return { results, readyMs: Number(byFile.get("ready")[0]) };
+}
+
+/** A conversation of about 1 MB: the three texts cut into messages of a few kilobytes. */
+function conversation(texts) {
+  const all = Object.values(texts).join("\n").slice(0, 1_000_000);
+  const size = Math.ceil(all.length / CONVERSATION_MESSAGES);
+  return Array.from({ length: CONVERSATION_MESSAGES }, (_, i) =>
+    all.slice(i * size, (i + 1) * size),
+  );
+}
+
+const pad = (value, width) => String(value).padStart(width);
+
+async function main() {
+  const texts = corpora();
+  const files = {};
+  mkdirSync(workDir, { recursive: true });
+  for (const [name, text] of Object.entries(texts)) {
+    files[name] = `${workDir}/${name}.txt`;
+    writeFileSync(files[name], text);
+  }
+
+  const rows = [];
+  let ours;
+  for (const contender of CONTENDERS) {
+    const start = performance.now();
+    const count = await contender.start();
+    const readyMs = performance.now() - start;
+    const results = {};
+    for (const [name, text] of Object.entries(texts))
+      results[name] = throughput(count, text);
+    rows.push({ name: contender.name, peer: contender.peer, readyMs, results });
+    if (!contender.peer) ours = count;
+  }
+  const native = findNativeBinary();
+  if (native) {
+    const { results, readyMs } = runNative(native, files);
+    rows.splice(1, 0, { name: "ours (native)", peer: false, readyMs, results });
+  }
+
+  const fastestPeer = {};
+  for (const name of Object.keys(texts)) {
+    fastestPeer[name] = Math.max(
+      ...rows
+        .filter((row) => row.peer)
+        .map((row) => row.results[name].megabytesPerSecond),
+    );
+    const counts = new Set(rows.map((row) => row.results[name].tokens));
+    if (counts.size !== 1)
+      console.log(`warning: token counts differ on ${name}: ${[...counts]}`);
+  }
+
+  const names = Object.keys(texts);
+  console.log(
+    `${"MB/s (ratio to fastest peer)".padEnd(22)}${names.map((n) => pad(`${n} ${(utf8.encode(texts[n]).length / 1024).toFixed(0)} KB`, 22)).join("")}${pad("ready ms", 11)}`,
+  );
+  for (const row of rows) {
+    const cells = names.map((name) => {
+      const speed = row.results[name].megabytesPerSecond;
+      return pad(
+        `${speed.toFixed(1)} (${(speed / fastestPeer[name]).toFixed(2)}x)`,
+        22,
+      );
+    });
+    console.log(
+      `${row.name.padEnd(22)}${cells.join("")}${pad(row.readyMs.toFixed(1), 11)}`,
+    );
+  }
+  if (!native)
+    console.log("(native build not found: build the tokenizer_bench target)");
+
+  const messages = conversation(texts);
+  const conversationBytes = messages.reduce(
+    (sum, m) => sum + utf8.encode(m).length,
+    0,
+  );
+  const start = performance.now();
+  const tokens = messages.reduce((sum, message) => sum + ours(message), 0);
+  const conversationMs = performance.now() - start;
+  console.log(
+    `\ncounting a conversation of ${CONVERSATION_MESSAGES} messages, ${(conversationBytes / MEGABYTE).toFixed(2)} MB, ${tokens} tokens: ${conversationMs.toFixed(1)} ms (WASM)`,
+  );
+  for (const [label, text] of [
+    ["1 MB of '!'", "!".repeat(1 << 20)],
+    ["1 MB of spaces", " ".repeat(1 << 20)],
+  ]) {
+    const begin = performance.now();
+    ours(text);
+    console.log(
+      `${label}: ${(performance.now() - begin).toFixed(1)} ms (WASM)`,
+    );
+  }
+
+  const bundleBytes = GENERATED.reduce(
+    (sum, path) => sum + statSync(`${root}${path}`).size,
+    0,
+  );
+  console.log(
+    `module + rank table in the bundle: ${(bundleBytes / MEGABYTE).toFixed(3)} MB`,
+  );
+}
+
+await main();
