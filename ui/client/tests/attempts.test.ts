@@ -312,6 +312,20 @@ describe("transport failures", () => {
     expect({ attempts, delays }).toEqual({ attempts: 0, delays: [] });
   });
 
+  it("makes a single attempt when no retries are allowed", async () => {
+    server.enqueue({ status: 500 });
+    const client = new ChatClient({
+      baseURL: server.baseURL,
+      apiKey: "k",
+      maxRetries: 0,
+    });
+    const failure = await failureOf(
+      client.createChatCompletionStream(smallRequest()),
+    );
+    expect(failure).toMatchObject({ message: "500 status code (no body)" });
+    expect(server.requests).toHaveLength(1);
+  });
+
   it("each attempt starts from a full allowance: a new client retries again", async () => {
     server.enqueue({ status: 500 }, { status: 500 }, { status: 500 });
     server.enqueue({ status: 500 }, { status: 500 }, { status: 500 });
