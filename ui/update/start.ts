@@ -1,0 +1,23 @@
+// Starts the update flow from the real host, once per run of the interface.
+
+import { createChannel, invoke } from "../host/bridge";
+import {
+  runStartupUpdateFlow,
+  type StartupFlowHost,
+  type UpdatePrompt,
+} from "./startup-flow";
+
+const realHost: StartupFlowHost = {
+  invoke,
+  createChannel,
+  ask: (prompt: UpdatePrompt) => invoke<boolean>("dialog.ask", { ...prompt }),
+};
+
+let started = false;
+
+/** Starts the start-up update flow in the background; later calls in the same run do nothing. */
+export function startUpdateFlowOnce(host: StartupFlowHost = realHost): void {
+  if (started) return;
+  started = true;
+  void runStartupUpdateFlow(host);
+}
