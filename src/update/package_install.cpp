@@ -20,7 +20,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr mode_t kInstallDirMode = 0755;
+// Used when the previous directory's own bits cannot be read.
+constexpr mode_t kFallbackDirMode = 0755;
 constexpr const char* kTouchCommand = "touch";
 
 Failure systemFailure(std::string_view action, const fs::path& path, int error = errno) {
@@ -98,9 +99,13 @@ Status installPackage(const fs::path& installDir, std::string_view package) {
   if (!backup) return backup.failure();
   if (Status moved = moveAside(installDir, *backup); !moved) return moved;
 
+  // The new directory keeps the access the user gave the previous one.
+  struct stat previous {};
+  const mode_t mode =
+      ::stat(backup->c_str(), &previous) == 0 ? previous.st_mode & 0777 : kFallbackDirMode;
   UnpackProgress progress;
   Status installed;
-  if (::mkdir(installDir.c_str(), kInstallDirMode) != 0) {
+  if (::mkdir(installDir.c_str(), mode) != 0 || ::chmod(installDir.c_str(), mode) != 0) {
     installed = systemFailure("could not create", installDir);
   } else {
     installed = unpackArchive(package, installDir, progress);

@@ -71,8 +71,10 @@ TEST_F(PackageInstallTest, AGoodPackageReplacesTheDirectory) {
       {Kind::HardLink, "quillet-2.0.0/bin/quillet-alias", "", "quillet-2.0.0/bin/quillet"},
       folder("quillet-2.0.0/./bin//icons/"),
   });
+  fs::permissions(installDir, fs::perms(0750));
   const Status status = installPackage(installDir, package);
   ASSERT_TRUE(status) << status.error();
+  EXPECT_EQ(modeOf(installDir), 0750u);
 
   EXPECT_EQ(readFileBytes(installDir / "bin" / "quillet"), "new program");
   EXPECT_EQ(readFileBytes(installDir / "bin" / "quillet-alias"), "new program");
