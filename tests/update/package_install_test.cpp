@@ -131,6 +131,27 @@ TEST_F(PackageInstallTest, RefusedOrBrokenPackagesRestoreThePreviousDirectory) {
   }
 }
 
+TEST_F(PackageInstallTest, KeepsTheBackupWhenTheRestoreItselfFails) {
+  // A file written through a link that is then replaced: undoing the list cannot reach it.
+  const std::string package = buildArchive({
+      folder("top/"),
+      folder("top/d/"),
+      symlink("top/l", "d"),
+      file("top/l/f", "through the link"),
+      file("top/l", "replaces the link"),
+      {Kind::Fifo, "top/p", "", ""},
+  });
+  const auto before = snapshotTree(installDir);
+  const Status status = installPackage(installDir, package);
+  ASSERT_FALSE(status);
+  const std::string kept = "the previous installation is kept in ";
+  const auto at = status.error().find(kept);
+  ASSERT_NE(at, std::string::npos) << status.error();
+  const fs::path backup = status.error().substr(at + kept.size());
+  EXPECT_EQ(backup.parent_path(), parent.path());
+  EXPECT_EQ(snapshotTree(backup), before);
+}
+
 TEST(ArchiveEntryDestination, DropsTheTopFolderAndRefusesParentComponents) {
   const fs::path root = "/opt/quillet";
   const std::pair<const char*, const char*> placed[] = {
