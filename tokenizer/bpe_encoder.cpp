@@ -3,6 +3,7 @@
 #include <string>
 
 #include "merge.h"
+#include "piece_memo.h"
 #include "piece_scanner.h"
 #include "utf8.h"
 
@@ -24,19 +25,29 @@ Result<size_t> BpeEncoder::forEachToken(std::string_view text, Visit&& visit) co
   }
   const WellFormedUtf8 wellFormed(text);
   PieceScanner scanner(wellFormed.view());
+  MergeScratch scratch;
+  PieceMemo memo;
+  std::vector<uint32_t> merged;
   size_t count = 0;
-  auto countAndVisit = [&](uint32_t rank) {
-    ++count;
-    visit(rank);
-  };
   std::string_view piece;
   while (scanner.next(piece)) {
     const uint32_t wholeRank = ranks_.rankOf(piece);
     if (wholeRank != RankTable::kNoRank) {
-      countAndVisit(wholeRank);
-    } else {
-      mergePiece(ranks_, piece, countAndVisit);
+      ++count;
+      visit(wholeRank);
+      continue;
     }
+    std::span<const uint32_t> parts;
+    if (const auto remembered = memo.find(piece)) {
+      parts = *remembered;
+    } else {
+      merged.clear();
+      mergePiece(ranks_, piece, scratch, [&merged](uint32_t rank) { merged.push_back(rank); });
+      memo.remember(piece, merged);
+      parts = merged;
+    }
+    count += parts.size();
+    for (const uint32_t rank : parts) visit(rank);
   }
   return count;
 }

@@ -9,7 +9,7 @@ here="$(cd "$(dirname "$0")" && pwd)"
 root="$(dirname "$here")"
 out="${1:-$root/ui/generated}"
 ranks="$root/assets/cl100k_base.ranks.txt"
-sources=(bpe_encoder.cpp piece_scanner.cpp rank_table.cpp special_tokens.cpp utf8.cpp wasm_entry.cpp)
+sources=(bpe_encoder.cpp piece_memo.cpp piece_scanner.cpp rank_table.cpp special_tokens.cpp utf8.cpp wasm_entry.cpp)
 
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -12,8 +12,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
-#include <queue>
 #include <string_view>
 #include <vector>
 
@@ -22,7 +20,7 @@
 namespace quillet::tokenizer {
 
 // Pieces up to this many bytes use the linear-scan merge.
-inline constexpr size_t kShortPieceLimit = 128;
+inline constexpr size_t kShortPieceLimit = 32;
 
 namespace merge_detail {
 
@@ -37,84 +35,111 @@ inline uint32_t rankOfSpan(const RankTable& ranks, std::string_view piece, size_
 // calls visit(rank) for each resulting part that has a rank, left to right.
 template <class Visit>
 void mergeShortPiece(const RankTable& ranks, std::string_view piece, Visit&& visit) {
-  struct Part {
-    uint32_t start;
-    uint32_t rank;      // this part's own rank: a joined part's is the rank of its pair
-    uint32_t pairRank;  // rank of this part joined with the next one
-  };
-  std::array<Part, kShortPieceLimit + 1> parts;
-  size_t count = piece.size() + 1;  // the last entry only marks the end of the piece
-  for (size_t i = 0; i < count; ++i) {
-    parts[i] = {
-        uint32_t(i),
-        i < piece.size() ? merge_detail::rankOfSpan(ranks, piece, i, i + 1) : RankTable::kNoRank,
-        i + 2 <= piece.size() ? merge_detail::rankOfSpan(ranks, piece, i, i + 2)
-                              : RankTable::kNoRank};
+  // Parts are indexed by the offset where they start; a part absorbed by its left neighbour
+  // stays in the arrays with no pair rank, so joins move nothing and the scan for the lowest
+  // pair rank reads one dense array.
+  const uint32_t n = uint32_t(piece.size());
+  std::array<uint32_t, kShortPieceLimit> end;           // where the part starting here ends
+  std::array<uint32_t, kShortPieceLimit + 1> previous;  // the part ending here starts where
+  std::array<uint32_t, kShortPieceLimit> rank;          // a joined part's is its pair's rank
+  std::array<uint32_t, kShortPieceLimit> pairRank;      // this part joined with the next one
+  for (uint32_t i = 0; i < n; ++i) {
+    end[i] = i + 1;
+    previous[i + 1] = i;
+    rank[i] = merge_detail::rankOfSpan(ranks, piece, i, i + 1);
+    pairRank[i] =
+        i + 2 <= n ? merge_detail::rankOfSpan(ranks, piece, i, i + 2) : RankTable::kNoRank;
   }
-  auto pairRankAt = [&](size_t i) {
-    // The rank of parts i and i + 1 joined, when both exist.
-    return i + 2 < count
-               ? merge_detail::rankOfSpan(ranks, piece, parts[i].start, parts[i + 2].start)
-               : RankTable::kNoRank;
+  auto pairRankAt = [&](uint32_t part) {
+    const uint32_t next = end[part];
+    return next < n ? merge_detail::rankOfSpan(ranks, piece, part, end[next]) : RankTable::kNoRank;
   };
-  while (count > 2) {
-    size_t best = 0;
+  for (;;) {
+    uint32_t best = 0;
     uint32_t bestRank = RankTable::kNoRank;
-    for (size_t i = 0; i + 1 < count; ++i) {
-      if (parts[i].pairRank < bestRank) {
-        bestRank = parts[i].pairRank;
-        best = i;
-      }
+    for (uint32_t i = 0; i < n; ++i) {
+      // Branch-free: which pair wins is unpredictable, and a mispredicted jump per part cost
+      // more than the comparison itself.
+      const bool lower = pairRank[i] < bestRank;
+      bestRank = lower ? pairRank[i] : bestRank;
+      best = lower ? i : best;
     }
     if (bestRank == RankTable::kNoRank) break;
-    std::copy(parts.begin() + best + 2, parts.begin() + count, parts.begin() + best + 1);
-    --count;
-    parts[best].rank = bestRank;
-    parts[best].pairRank = pairRankAt(best);
-    if (best > 0) parts[best - 1].pairRank = pairRankAt(best - 1);
+    const uint32_t absorbed = end[best];
+    end[best] = end[absorbed];
+    pairRank[absorbed] = RankTable::kNoRank;
+    rank[best] = bestRank;
+    if (end[best] < n) previous[end[best]] = best;
+    pairRank[best] = pairRankAt(best);
+    if (best > 0) pairRank[previous[best]] = pairRankAt(previous[best]);
   }
-  for (size_t i = 0; i + 1 < count; ++i) {
-    if (parts[i].rank != RankTable::kNoRank) visit(parts[i].rank);
+  for (uint32_t i = 0; i < n; i = end[i]) {
+    if (rank[i] != RankTable::kNoRank) visit(rank[i]);
   }
 }
 
-// Merges `piece` of any length by the same rule in O(n log n) and calls visit(rank) for each
-// resulting part that has a rank, left to right.
-template <class Visit>
-void mergeLongPiece(const RankTable& ranks, std::string_view piece, Visit&& visit) {
-  const size_t n = piece.size();
-  constexpr uint32_t kGone = 0;  // partEnd of a position that no longer starts a part
-  // partEnd[s] is the end of the part starting at s; partStart[e] the start of the part ending
-  // at e, so that both neighbours of a join are found in constant time.
-  std::vector<uint32_t> partEnd(n + 1);
-  std::vector<uint32_t> partStart(n + 1);
-  std::vector<uint32_t> partRank(n);  // a joined part's rank is the rank of its pair
-  for (size_t i = 0; i < n; ++i) {
-    partEnd[i] = uint32_t(i + 1);
-    partStart[i + 1] = uint32_t(i);
-    partRank[i] = merge_detail::rankOfSpan(ranks, piece, i, i + 1);
-  }
+// Working memory of mergeLongPiece, reused by the pieces of one call so that a long text
+// does not allocate per piece.
+struct MergeScratch {
   struct Candidate {
     uint64_t key;  // rank in the upper half, start in the lower: smaller is chosen first
     uint32_t end;  // the pair's end when it was pushed; a mismatch marks a stale entry
   };
+  // partEnd[s] is the end of the part starting at s; partStart[e] the start of the part ending
+  // at e, so that both neighbours of a join are found in constant time.
+  std::vector<uint32_t> partEnd;
+  std::vector<uint32_t> partStart;
+  std::vector<uint32_t> partRank;  // a joined part's rank is the rank of its pair
+  std::vector<Candidate> heap;
+};
+
+// Merges `piece` of any length by the same rule in O(n log n) and calls visit(rank) for each
+// resulting part that has a rank, left to right.
+template <class Visit>
+void mergeLongPiece(const RankTable& ranks, std::string_view piece, MergeScratch& scratch,
+                    Visit&& visit) {
+  using Candidate = MergeScratch::Candidate;
+  const uint32_t n = uint32_t(piece.size());
+  constexpr uint32_t kGone = 0;  // partEnd of a position that no longer starts a part
+  std::vector<uint32_t>& partEnd = scratch.partEnd;
+  std::vector<uint32_t>& partStart = scratch.partStart;
+  std::vector<uint32_t>& partRank = scratch.partRank;
+  std::vector<Candidate>& heap = scratch.heap;
+  partEnd.resize(n + 1);
+  partStart.resize(n + 1);
+  partRank.resize(n);
+  heap.clear();
+  for (uint32_t i = 0; i < n; ++i) {
+    partEnd[i] = i + 1;
+    partStart[i + 1] = i;
+    partRank[i] = merge_detail::rankOfSpan(ranks, piece, i, i + 1);
+  }
   auto later = [](const Candidate& a, const Candidate& b) { return a.key > b.key; };
-  std::vector<Candidate> storage;
-  storage.reserve(n);
-  std::priority_queue<Candidate, std::vector<Candidate>, decltype(later)> heap(later,
-                                                                               std::move(storage));
-  auto pushPair = [&](uint32_t start) {
+  auto candidate = [&](uint32_t start, Candidate& out) {
     const uint32_t middle = partEnd[start];
-    if (middle >= n) return;
+    if (middle >= n) return false;
     const uint32_t end = partEnd[middle];
     const uint32_t rank = merge_detail::rankOfSpan(ranks, piece, start, end);
-    if (rank != RankTable::kNoRank) heap.push({(uint64_t(rank) << 32) | start, end});
+    if (rank == RankTable::kNoRank) return false;
+    out = {(uint64_t(rank) << 32) | start, end};
+    return true;
   };
-  for (uint32_t i = 0; i + 1 < n; ++i) pushPair(i);
+  auto pushPair = [&](uint32_t start) {
+    Candidate pair;
+    if (!candidate(start, pair)) return;
+    heap.push_back(pair);
+    std::push_heap(heap.begin(), heap.end(), later);
+  };
+  for (uint32_t i = 0; i + 1 < n; ++i) {
+    Candidate pair;
+    if (candidate(i, pair)) heap.push_back(pair);
+  }
+  std::make_heap(heap.begin(), heap.end(), later);
 
   while (!heap.empty()) {
-    const Candidate top = heap.top();
-    heap.pop();
+    std::pop_heap(heap.begin(), heap.end(), later);
+    const Candidate top = heap.back();
+    heap.pop_back();
     const uint32_t start = uint32_t(top.key);
     const uint32_t middle = partEnd[start];
     if (middle == kGone || middle >= n || partEnd[middle] != top.end) continue;
@@ -132,11 +157,12 @@ void mergeLongPiece(const RankTable& ranks, std::string_view piece, Visit&& visi
 
 // Splits one piece into its BPE parts by the quadratic rule, calling visit(rank) for each.
 template <class Visit>
-void mergePiece(const RankTable& ranks, std::string_view piece, Visit&& visit) {
+void mergePiece(const RankTable& ranks, std::string_view piece, MergeScratch& scratch,
+                Visit&& visit) {
   if (piece.size() <= kShortPieceLimit) {
     mergeShortPiece(ranks, piece, visit);
   } else {
-    mergeLongPiece(ranks, piece, visit);
+    mergeLongPiece(ranks, piece, scratch, visit);
   }
 }
 

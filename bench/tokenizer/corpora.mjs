@@ -72,19 +72,42 @@ const PHRASES = [
   "Family 👨‍👩‍👧, flags 🇫🇷🇯🇵, thumbs 👍🏽 and hearts ❤️ everywhere!",
 ];
 
-/** Mixed scripts: the phrases above in a seeded random order, joined by spaces and lines. */
+// Alphabets (first and last code point) from which made-up words are drawn, so that the text
+// is not only the phrases' few hundred distinct words.
+const ALPHABETS = [
+  [0x0430, 0x044f], // Cyrillic
+  [0x03b1, 0x03c9], // Greek
+  [0x0627, 0x064a], // Arabic
+  [0x05d0, 0x05ea], // Hebrew
+  [0x0915, 0x0939], // Devanagari
+  [0x0e01, 0x0e2e], // Thai
+  [0x3041, 0x3093], // Hiragana
+  [0x4e00, 0x9fa5], // CJK ideographs
+  [0xac00, 0xd7a3], // Hangul syllables
+];
+
+/** Mixed scripts: the phrases above and made-up words of nine scripts, in a seeded order. */
 function mixedScripts() {
   let state = 20261215;
   const next = () => {
     state = (Math.imul(state, 1103515245) + 12345) >>> 0;
     return state / 2 ** 32;
   };
+  const between = (low, high) => low + Math.floor(next() * (high - low + 1));
   const parts = [];
-  for (let i = 0; i < 4096; i++) {
-    parts.push(
-      PHRASES[Math.floor(next() * PHRASES.length)] +
-        (next() < 0.2 ? "\n" : " "),
-    );
+  for (let i = 0; i < 16384; i++) {
+    if (next() < 0.5) {
+      parts.push(PHRASES[between(0, PHRASES.length - 1)]);
+    } else {
+      const [first, last] = ALPHABETS[between(0, ALPHABETS.length - 1)];
+      const length = between(2, 7);
+      parts.push(
+        String.fromCodePoint(
+          ...Array.from({ length }, () => between(first, last)),
+        ),
+      );
+    }
+    parts.push(next() < 0.1 ? "\n" : " ");
   }
   return repeatToBytes(parts);
 }

@@ -48,8 +48,8 @@ const CONTENDERS = [
   {
     name: "ours (WASM)",
     peer: false,
-    async start() {
-      const { getEncoding } = await loadOurs();
+    async start(oursBundle) {
+      const { getEncoding } = await import(oursBundle);
       const encoder = await getEncoding("cl100k_base");
       return (text) => encoder.countTokens(text);
     },
@@ -149,11 +149,12 @@ async function main() {
     writeFileSync(files[name], text);
   }
 
+  const oursBundle = await bundleOurs();
   const rows = [];
   let ours;
   for (const contender of CONTENDERS) {
     const start = performance.now();
-    const count = await contender.start();
+    const count = await contender.start(oursBundle);
     const readyMs = performance.now() - start;
     const results = {};
     for (const [name, text] of Object.entries(texts))

@@ -81,11 +81,12 @@ TEST(MergeTest, EveryPathGivesThePartsOfTheQuadraticRule) {
   auto shortMerge = [](const RankTable& r, std::string_view p, auto&& visit) {
     mergeShortPiece(r, p, visit);
   };
-  auto longMerge = [](const RankTable& r, std::string_view p, auto&& visit) {
-    mergeLongPiece(r, p, visit);
+  MergeScratch scratch;  // shared on purpose: left-overs of one piece must not leak into the next
+  auto longMerge = [&](const RankTable& r, std::string_view p, auto&& visit) {
+    mergeLongPiece(r, p, scratch, visit);
   };
-  auto dispatched = [](const RankTable& r, std::string_view p, auto&& visit) {
-    mergePiece(r, p, visit);
+  auto dispatched = [&](const RankTable& r, std::string_view p, auto&& visit) {
+    mergePiece(r, p, scratch, visit);
   };
   for (const std::string& piece : samplePieces()) {
     const std::vector<uint32_t> expected = referenceMerge(ranks, piece);
@@ -100,8 +101,9 @@ TEST(MergeTest, EveryPathGivesThePartsOfTheQuadraticRule) {
 TEST(MergeTest, DropsPartsWithoutARank) {
   // A table without single bytes: "ab" joins, the lone "c" has no rank and is dropped.
   const RankTable ranks = RankTable::fromText("! 0 YWI=").value();  // "ab"
-  auto dispatched = [](const RankTable& r, std::string_view p, auto&& visit) {
-    mergePiece(r, p, visit);
+  MergeScratch scratch;
+  auto dispatched = [&](const RankTable& r, std::string_view p, auto&& visit) {
+    mergePiece(r, p, scratch, visit);
   };
   EXPECT_EQ(collect(dispatched, ranks, "abc"), std::vector<uint32_t>{0});
   EXPECT_EQ(collect(dispatched, ranks, std::string(150, 'c')), std::vector<uint32_t>{});

@@ -1,0 +1,59 @@
+#include "piece_memo.h"
+
+#include <cstring>
+
+namespace quillet::tokenizer {
+namespace {
+
+constexpr size_t kInitialEntries = 1024;        // a power of two
+constexpr size_t kMaxPieces = size_t{1} << 16;  // beyond this, pieces are merged every time
+constexpr uint64_t kFnvOffset = 0xCBF29CE484222325ull;
+constexpr uint64_t kFnvPrime = 0x100000001B3ull;
+
+uint64_t hashOf(std::string_view piece) {
+  uint64_t hash = kFnvOffset;
+  for (const char byte : piece) hash = (hash ^ uint8_t(byte)) * kFnvPrime;
+  return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+size_t PieceMemo::locate(std::string_view piece, uint64_t hash) const {
+  const size_t mask = entries_.size() - 1;
+  for (size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Entry& entry = entries_[i];
+    if (entry.bytes == nullptr || (entry.length == piece.size() &&
+                                   std::memcmp(entry.bytes, piece.data(), piece.size()) == 0)) {
+      return i;
+    }
+  }
+}
+
+std::optional<std::span<const uint32_t>> PieceMemo::find(std::string_view piece) const {
+  if (entries_.empty()) return std::nullopt;
+  const Entry& entry = entries_[locate(piece, hashOf(piece))];
+  if (entry.bytes == nullptr) return std::nullopt;
+  return std::span<const uint32_t>(ranks_.data() + entry.firstRank, entry.rankCount);
+}
+
+void PieceMemo::remember(std::string_view piece, std::span<const uint32_t> ranks) {
+  if (used_ >= kMaxPieces) return;
+  if (2 * (used_ + 1) > entries_.size()) grow();
+  Entry& entry = entries_[locate(piece, hashOf(piece))];
+  if (entry.bytes != nullptr) return;
+  entry = {piece.data(), uint32_t(piece.size()), uint32_t(ranks_.size()), uint32_t(ranks.size())};
+  ranks_.insert(ranks_.end(), ranks.begin(), ranks.end());
+  ++used_;
+}
+
+void PieceMemo::grow() {
+  std::vector<Entry> old = std::move(entries_);
+  entries_.assign(old.empty() ? kInitialEntries : old.size() * 2, Entry{nullptr, 0, 0, 0});
+  for (const Entry& entry : old) {
+    if (entry.bytes == nullptr) continue;
+    const std::string_view piece(entry.bytes, entry.length);
+    entries_[locate(piece, hashOf(piece))] = entry;
+  }
+}
+
+}  // namespace quillet::tokenizer
