@@ -4,8 +4,10 @@
 // direct array (every merge starts with two-byte pairs); for the rest, linear probing over a
 // control-byte array (128 KiB, stays in cache) with 7 hash bits, so a miss rarely touches a
 // slot, and sequences of up to 8 bytes (over 90% of lookups) packed into their 16-byte slot,
-// so a hit touches one line. Rejected: 8-byte slots of hash tag + entry index with the bytes
-// in a side array (three lines per hit; the packed slots alone gave 1.5-2x natively).
+// so a hit touches one line; one multiply per hash, its top bits choosing the slot. Rejected:
+// 8-byte slots of hash tag + entry index with the bytes in a side array (three lines per hit).
+// Decoding reads each base64 field once, four characters at a time, straight into the table;
+// a first version (a field search, then bytes appended one by one) took twice as long.
 #include "rank_table.h"
 
 #include <algorithm>
@@ -19,44 +21,57 @@ namespace {
 
 constexpr char kFieldSeparator = ' ';
 constexpr char kLineSeparator = '\n';
-constexpr size_t kFirstSequenceField = 2;  // after the ignored field and the first rank
+constexpr char kPadding = '=';
 // Slots per sequence at least kLoadDenominator / kLoadNumerator, rounded up to a power of two.
 constexpr size_t kLoadNumerator = 4;
 constexpr size_t kLoadDenominator = 5;
+constexpr unsigned kControlHashBits = 7;
+constexpr uint8_t kControlOccupied = 0x80;
 
 constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
-constexpr uint64_t kHashMixer = 0xBF58476D1CE4E5B9ull;
 
-// Standard base64 alphabet; 0xFF marks bytes outside it.
+// Standard base64 alphabet; kNotBase64 marks every other byte.
+constexpr uint8_t kNotBase64 = 0xFF;
 constexpr std::array<uint8_t, 256> kBase64Values = [] {
   std::array<uint8_t, 256> values{};
-  values.fill(0xFF);
+  values.fill(kNotBase64);
   constexpr std::string_view kAlphabet =
       "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   for (size_t i = 0; i < kAlphabet.size(); ++i) values[uint8_t(kAlphabet[i])] = uint8_t(i);
   return values;
 }();
 
-// Appends the bytes of one padded standard base64 field; false when it is malformed.
-bool appendBase64(std::string_view field, std::string& out) {
-  if (field.empty() || field.size() % 4 != 0) return false;
-  size_t padding = 0;
-  while (padding < 2 && field[field.size() - 1 - padding] == '=') ++padding;
-  const size_t symbols = field.size() - padding;
-  uint32_t accumulator = 0;
-  int bits = 0;
-  for (size_t i = 0; i < symbols; ++i) {
-    const uint8_t value = kBase64Values[uint8_t(field[i])];
-    if (value == 0xFF) return false;
-    accumulator = (accumulator << 6) | value;
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(static_cast<char>((accumulator >> bits) & 0xFF));
-    }
+// Decodes one padded standard base64 field into `out` (room for field.size() / 4 * 3 bytes)
+// and returns the number of bytes, or -1 when the field is malformed: empty, not a multiple of
+// four characters, outside the alphabet, or with non-zero padding bits (so each sequence has
+// exactly one spelling).
+int decodeBase64(std::string_view field, char* out) {
+  if (field.empty() || field.size() % 4 != 0) return -1;
+  const auto* in = reinterpret_cast<const uint8_t*>(field.data());
+  const size_t groups = field.size() / 4;
+  int length = 0;
+  for (size_t g = 0; g + 1 < groups; ++g, in += 4) {
+    const uint32_t a = kBase64Values[in[0]], b = kBase64Values[in[1]], c = kBase64Values[in[2]],
+                   d = kBase64Values[in[3]];
+    // Alphabet values fit in six bits; kNotBase64 does not.
+    if (((a | b | c | d) & ~0x3Fu) != 0) return -1;
+    const uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
+    out[length++] = char(bits >> 16);
+    out[length++] = char(bits >> 8);
+    out[length++] = char(bits);
   }
-  // Left-over bits must be zero padding, so that each sequence has one spelling.
-  return (accumulator & ((1u << bits) - 1)) == 0;
+  // The last group may end in one or two padding characters.
+  const size_t padding = (in[3] == kPadding) + (in[3] == kPadding && in[2] == kPadding);
+  uint32_t bits = 0;
+  for (size_t i = 0; i < 4 - padding; ++i) {
+    const uint32_t value = kBase64Values[in[i]];
+    if (value == kNotBase64) return -1;
+    bits |= value << (18 - 6 * i);
+  }
+  const int lastBytes = int(3 - padding);
+  if ((bits & ((1u << (8 * (3 - lastBytes))) - 1)) != 0) return -1;
+  for (int i = 0; i < lastBytes; ++i) out[length++] = char(bits >> (16 - 8 * i));
+  return length;
 }
 
 uint64_t load32(const char* p) {
@@ -71,13 +86,6 @@ uint64_t load64(const char* p) {
   return word;
 }
 
-uint64_t mix(uint64_t a, uint64_t b) {
-  uint64_t h = (a ^ kHashMixer) * kHashMultiplier;
-  h ^= b;
-  h *= kHashMixer;
-  return h ^ (h >> 31);
-}
-
 // The bytes of a sequence of 1 to 8 bytes in one integer; distinct for distinct sequences of
 // one length, since the loads together cover every byte.
 uint64_t packShort(const char* p, size_t n) {
@@ -86,18 +94,48 @@ uint64_t packShort(const char* p, size_t n) {
          (uint64_t(uint8_t(p[n - 1])) << 16);
 }
 
+// Multiplicative hashing: the product's top bits depend on every bit of the input.
+uint64_t hashShort(uint64_t packed, size_t length) {
+  return (packed ^ (uint64_t(length) << 59)) * kHashMultiplier;
+}
+
 uint64_t hashLong(std::string_view bytes) {
   const char* p = bytes.data();
   const size_t n = bytes.size();
-  uint64_t h = n;
-  size_t i = 0;
-  for (; i + 8 < n; i += 8) h = mix(h, load64(p + i));
-  return mix(h, load64(p + n - 8));
+  uint64_t h = n * kHashMultiplier;
+  for (size_t i = 0; i + 8 < n; i += 8) h = (h ^ (h >> 32) ^ load64(p + i)) * kHashMultiplier;
+  return (h ^ (h >> 32) ^ load64(p + n - 8)) * kHashMultiplier;
+}
+
+// The packed bytes (short sequences) or the hash (longer ones) kept in a slot, and the hash
+// that places it.
+struct SlotKey {
+  uint64_t key;
+  uint64_t hash;
+};
+
+SlotKey slotKeyOf(std::string_view bytes, size_t inlineBytes) {
+  if (bytes.size() <= inlineBytes) {
+    const uint64_t packed = packShort(bytes.data(), bytes.size());
+    return {packed, hashShort(packed, bytes.size())};
+  }
+  const uint64_t hash = hashLong(bytes);
+  return {hash, hash};
 }
 
 Failure malformed(std::string_view reason, size_t line) {
   return Failure{"Malformed rank table: " + std::string(reason) + " on line " +
                  std::to_string(line)};
+}
+
+// The text up to the next field separator or the end of `line`, removed from `line` with the
+// separator; `more` tells whether a separator was found.
+std::string_view takeField(std::string_view& line, bool& more) {
+  const size_t end = line.find(kFieldSeparator);
+  more = end != std::string_view::npos;
+  const std::string_view field = line.substr(0, end);
+  line.remove_prefix(more ? end + 1 : line.size());
+  return field;
 }
 
 }  // namespace
@@ -110,7 +148,7 @@ Result<RankTable> RankTable::fromText(std::string_view text) {
       std::bit_ceil(std::max<size_t>(maxSequences * kLoadDenominator / kLoadNumerator + 1, 2));
   table.control_.assign(slotCount, kEmptyControl);
   table.slots_.resize(slotCount);
-  table.slotMask_ = slotCount - 1;
+  table.slotShift_ = unsigned(64 - std::countr_zero(slotCount));
   table.shortRanks_.assign(kShortRankCount, kNoRank);
   std::string sequence;
   size_t lineNumber = 0;
@@ -122,55 +160,36 @@ Result<RankTable> RankTable::fromText(std::string_view text) {
     if (line.empty()) continue;
 
     // Fields: an ignored one, the first rank, then one byte sequence per rank.
+    bool more = false;
+    takeField(line, more);
+    if (!more) return malformed("bad first rank", lineNumber);
+    const std::string_view rankField = takeField(line, more);
     uint64_t rank = 0;
-    size_t field = 0;
-    for (size_t start = 0;; ++field) {
-      const size_t end = std::min(line.find(kFieldSeparator, start), line.size());
-      const std::string_view value = line.substr(start, end - start);
-      if (field == 1) {
-        const auto [stop, error] = std::from_chars(value.data(), value.data() + value.size(), rank);
-        if (error != std::errc() || stop != value.data() + value.size() || value.empty()) {
-          return malformed("bad first rank", lineNumber);
-        }
-      } else if (field >= kFirstSequenceField) {
-        if (rank >= kNoRank) return malformed("rank out of range", lineNumber);
-        sequence.clear();
-        if (!appendBase64(value, sequence)) return malformed("bad base64", lineNumber);
-        if (!table.insert(sequence, uint32_t(rank))) {
-          return Failure{"Malformed rank table: duplicate byte sequence of rank " +
-                         std::to_string(rank)};
-        }
-        ++rank;
-      }
-      if (end == line.size()) break;
-      start = end + 1;
+    const auto [stop, error] =
+        std::from_chars(rankField.data(), rankField.data() + rankField.size(), rank);
+    if (error != std::errc() || stop != rankField.data() + rankField.size() || rankField.empty()) {
+      return malformed("bad first rank", lineNumber);
     }
-    if (field < 1) return malformed("bad first rank", lineNumber);
+    while (more) {
+      const std::string_view field = takeField(line, more);
+      if (rank >= kNoRank) return malformed("rank out of range", lineNumber);
+      sequence.resize(field.size() / 4 * 3);
+      const int length = decodeBase64(field, sequence.data());
+      if (length < 0) return malformed("bad base64", lineNumber);
+      if (!table.insert(std::string_view(sequence.data(), size_t(length)), uint32_t(rank))) {
+        return Failure{"Malformed rank table: duplicate byte sequence of rank " +
+                       std::to_string(rank)};
+      }
+      ++rank;
+    }
   }
   return table;
 }
 
-namespace {
-
-// The packed bytes (short sequences) or the hash (longer ones) kept in a slot, and the hash
-// that places it.
-struct SlotKey {
-  uint64_t key;
-  uint64_t hash;
-};
-
-SlotKey slotKeyOf(std::string_view bytes, size_t inlineBytes) {
-  if (bytes.size() <= inlineBytes) {
-    const uint64_t packed = packShort(bytes.data(), bytes.size());
-    return {packed, mix(packed, bytes.size())};
-  }
-  const uint64_t hash = hashLong(bytes);
-  return {hash, hash};
+uint8_t RankTable::controlOf(uint64_t hash) const {
+  return uint8_t(kControlOccupied |
+                 ((hash >> (slotShift_ - kControlHashBits)) & ((1u << kControlHashBits) - 1)));
 }
-
-uint8_t controlOf(uint64_t hash) { return uint8_t(0x80 | (hash >> 57)); }
-
-}  // namespace
 
 bool RankTable::insert(std::string_view bytes, uint32_t rank) {
   const size_t length = bytes.size();
@@ -201,7 +220,8 @@ bool RankTable::insert(std::string_view bytes, uint32_t rank) {
 
 size_t RankTable::locate(std::string_view bytes, uint64_t key, uint64_t hash) const {
   const uint8_t control = controlOf(hash);
-  for (size_t i = hash & slotMask_;; i = (i + 1) & slotMask_) {
+  const size_t mask = control_.size() - 1;
+  for (size_t i = size_t(hash >> slotShift_);; i = (i + 1) & mask) {
     const uint8_t seen = control_[i];
     if (seen == kEmptyControl) return i;
     if (seen != control) continue;

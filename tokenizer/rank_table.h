@@ -60,12 +60,13 @@ class RankTable {
   bool insert(std::string_view bytes, uint32_t rank);
   // The slot holding `bytes` (at least 3 of them), or the empty slot where they would go.
   size_t locate(std::string_view bytes, uint64_t key, uint64_t hash) const;
+  uint8_t controlOf(uint64_t hash) const;
   uint32_t longerRankOf(std::string_view bytes) const;
 
   std::vector<uint32_t> shortRanks_;
   std::vector<uint8_t> control_;
   std::vector<Slot> slots_;
-  uint64_t slotMask_ = 0;
+  unsigned slotShift_ = 0;  // 64 minus log2 of the slot count: a hash's top bits pick its slot
   std::string bytes_;
   std::vector<LongSequence> longSequences_;
   size_t size_ = 0;

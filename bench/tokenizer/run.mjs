@@ -28,8 +28,8 @@ const GENERATED = [
 ];
 const utf8 = new TextEncoder();
 
-/** Bundles ui/core/tokens.ts the way the interface bundle inlines it, and imports it. */
-async function loadOurs() {
+/** Bundles ui/core/tokens.ts as the interface bundle inlines it; returns the file's path. */
+async function bundleOurs() {
   mkdirSync(workDir, { recursive: true });
   const bundle = await rolldown({
     input: `${root}ui/core/tokens.ts`,
@@ -38,9 +38,9 @@ async function loadOurs() {
   await bundle.write({
     file: `${workDir}/tokens.mjs`,
     format: "esm",
-    inlineDynamicImports: true,
+    codeSplitting: false,
   });
-  return import(`${workDir}/tokens.mjs`);
+  return `${workDir}/tokens.mjs`;
 }
 
 /** Each contender: how to make it ready, and how it counts a text once ready. */
