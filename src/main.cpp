@@ -3,13 +3,21 @@
 #include <cstdlib>
 #include <iostream>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "assets/asset_server.hpp"
 #include "assets/asset_table.hpp"
 #include "bridge/command_router.hpp"
 #include "bridge/handle_table.hpp"
 #include "config/host_config.hpp"
+#include "platform/credential_store.hpp"
 #include "platform/desktop.hpp"
+#include "services/credentials_service.hpp"
+#include "services/dialog_service.hpp"
+#include "services/link_service.hpp"
+#include "services/process_service.hpp"
+#include "services/window_service.hpp"
 
 namespace {
 
@@ -28,6 +36,8 @@ constexpr const char* kBackdropFailed =
 
 int main(int argc, char** argv) {
   const config::HostConfig& config = config::hostConfig();
+  // Before the toolkit takes its own options out of argv.
+  services::RestartPlan restartPlan = services::restartPlanAtStart(argc, argv);
 
   std::string error;
   auto desktop = platform::openDesktop(argc, argv, error);
@@ -41,6 +51,21 @@ int main(int argc, char** argv) {
           if (auto* window = desktop->findWindow(label)) window->sendChannelMessage(channelId, message);
         });
       });
+
+  const services::WindowFinder findWindow = [&desktop](std::string_view label) {
+    return desktop->findWindow(label);
+  };
+  services::registerLinkService(router);
+  services::registerProcessService(
+      router, std::move(restartPlan),
+      {.exitSuccess = [] { std::exit(EXIT_SUCCESS); },
+       .exitFatal = [](const std::string& message) { fatal(message); }});
+  services::registerDialogService(router, findWindow, std::string(config.productName));
+  services::registerWindowService(router, findWindow);
+  // Items read "Quillet: _token" in a keyring manager.
+  auto credentials =
+      platform::openCredentialStore(config.identifier, std::string(config.productName) + ": ");
+  services::registerCredentialsService(router, *credentials);
 
   platform::DocumentHooks hooks{
       .serveAsset =

@@ -19,6 +19,9 @@ const bridge::PermissionSet& hostPermissions() {
       {"window.minimize", "main"},
       {"window.startDrag", "main"},
       {"window.toggleMaximize", "main"},
+      // The API key lives in the platform's credential store rather than the settings files.
+      {"credentials.get", "main"},
+      {"credentials.set", "main"},
   }};
   return permissions;
 }

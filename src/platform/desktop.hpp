@@ -27,6 +27,23 @@ struct DocumentHooks {
       onCommand;
 };
 
+// The kinds of question dialog, which the system marks by its own means (icon, sound, role).
+enum class QuestionKind { kInformation, kWarning, kError };
+
+// A yes/no question shown in a native dialog attached to a window.
+struct Question {
+  std::string title;
+  std::string message;
+  QuestionKind kind = QuestionKind::kInformation;
+  // The confirm button's label; none means the toolkit's own standard OK button.
+  std::optional<std::string> confirmLabel;
+  // The other button's label; none means the dialog has the confirm button alone.
+  std::optional<std::string> cancelLabel;
+};
+
+// Called once with whether the confirm button was pressed; on the main thread.
+using QuestionAnswered = std::function<void(bool confirmed)>;
+
 // A top-level window with a web view showing the interface document. All methods run on the
 // main thread.
 class Window {
@@ -39,6 +56,12 @@ class Window {
   virtual void maximize() = 0;
   /// Restores a maximised window, maximises any other.
   virtual void toggleMaximize() = 0;
+  /// Moves the window with the pointer for as long as the primary button press the web view
+  /// last received is held; an error text when no such press is in progress.
+  virtual std::optional<std::string> startDrag() = 0;
+  /// Shows `question` as a modal dialog attached to this window and returns at once; `answered`
+  /// runs when the user presses a button, and never if the dialog goes away unanswered.
+  virtual void ask(const Question& question, QuestionAnswered answered) = 0;
   /// Sends one message to the document-side channel `channelId`.
   virtual void sendChannelMessage(std::uint64_t channelId, const nlohmann::json& message) = 0;
 };

@@ -1,15 +1,21 @@
 #include "platform/gtk/main_window.hpp"
 
+#include <cmath>
 #include <memory>
+#include <utility>
 
 #include "bridge/script_literal.hpp"
 #include "config/window_icon.hpp"
 #include "bridge/injected_scripts.hpp"
+#include "platform/gtk/app_shortcuts.hpp"
+#include "platform/gtk/question_dialog.hpp"
 
 namespace quillet::platform::gtk {
 namespace {
 
 constexpr const char* kMessageHandler = "quillet";
+constexpr const char* kNoPressInProgress =
+    "window.startDrag needs a primary button press in progress";
 
 // Answers one call on the main thread, where WebKit objects live. `context` is the JavaScript
 // context the call's value came from; the reply's value must belong to it.
@@ -67,6 +73,9 @@ MainWindow::MainWindow(const config::HostConfig& config, WebContext& context,
     webkit_web_view_set_background_color(webView_, &clear);
   }
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webView_));
+  // Runs before WebKit's own handler, which keeps the press from the window otherwise.
+  g_signal_connect(webView_, "button-press-event", G_CALLBACK(onButtonPress), this);
+  installAppShortcuts(window_, config);
 
   const std::string startUrl = origin_ + "/" + std::string(settings.url);
   webkit_web_view_load_uri(webView_, startUrl.c_str());
@@ -154,6 +163,42 @@ void MainWindow::onDestroy(GtkWidget*, gpointer self) {
   auto& window = *static_cast<MainWindow*>(self);
   window.window_ = nullptr;
   window.webView_ = nullptr;
+}
+
+gboolean MainWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
+  // A double-click's second press arrives as GDK_BUTTON_PRESS too; GDK_2BUTTON_PRESS is
+  // only an extra notice after it.
+  if (event->type == GDK_BUTTON_PRESS && event->button == GDK_BUTTON_PRIMARY) {
+    static_cast<MainWindow*>(self)->lastPrimaryPress_ =
+        PointerPress{event->button, event->x_root, event->y_root, event->time};
+  }
+  return FALSE;
+}
+
+bool MainWindow::primaryButtonHeld() const {
+  GdkWindow* native = gtk_widget_get_window(GTK_WIDGET(window_));
+  GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(GTK_WIDGET(window_)));
+  GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr;
+  if (!native || !pointer) return false;
+  GdkModifierType state{};
+  gdk_window_get_device_position(native, pointer, nullptr, nullptr, &state);
+  return (state & GDK_BUTTON1_MASK) != 0;
+}
+
+std::optional<std::string> MainWindow::startDrag() {
+  // A window manager that is told to move with a button that is no longer down waits for a
+  // release that never comes, holding the pointer; so the press must still be held.
+  if (!window_ || !lastPrimaryPress_ || !primaryButtonHeld()) return kNoPressInProgress;
+  const PointerPress press = *std::exchange(lastPrimaryPress_, std::nullopt);
+  gtk_window_begin_move_drag(window_, static_cast<int>(press.button),
+                             static_cast<int>(std::lround(press.rootX)),
+                             static_cast<int>(std::lround(press.rootY)), press.time);
+  return std::nullopt;
+}
+
+void MainWindow::ask(const Question& question, QuestionAnswered answered) {
+  if (!window_) return;
+  showQuestionDialog(window_, question, std::move(answered));
 }
 
 void MainWindow::close() {

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <optional>
 #include <string>
 
 #include "platform/desktop.hpp"
@@ -23,6 +24,8 @@ class MainWindow final : public Window {
   void minimize() override;
   void maximize() override;
   void toggleMaximize() override;
+  std::optional<std::string> startDrag() override;
+  void ask(const Question& question, QuestionAnswered answered) override;
   void sendChannelMessage(std::uint64_t channelId, const nlohmann::json& message) override;
 
   GtkWindow* gtkWindow() const { return window_; }
@@ -35,6 +38,16 @@ class MainWindow final : public Window {
   static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
+  bool primaryButtonHeld() const;
+
+  // The web view's last primary button press: a window move continues it.
+  struct PointerPress {
+    guint button;
+    double rootX;
+    double rootY;
+    guint32 time;
+  };
 
   std::string label_;
   std::string origin_;
@@ -42,6 +55,7 @@ class MainWindow final : public Window {
   // Owned by GTK once shown; cleared when GTK destroys the window.
   GtkWindow* window_ = nullptr;
   WebKitWebView* webView_ = nullptr;
+  std::optional<PointerPress> lastPrimaryPress_;
 };
 
 }  // namespace quillet::platform::gtk
