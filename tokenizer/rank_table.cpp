@@ -6,8 +6,9 @@
 // slot, and sequences of up to 8 bytes (over 90% of lookups) packed into their 16-byte slot,
 // so a hit touches one line; one multiply per hash, its top bits choosing the slot. Rejected:
 // 8-byte slots of hash tag + entry index with the bytes in a side array (three lines per hit).
-// Decoding reads each base64 field once, four characters at a time, straight into the table;
-// a first version (a field search, then bytes appended one by one) took twice as long.
+// Decoding reads each character twice (field end, then four at a time through a table) and
+// writes straight into the table; a first version (bytes appended one by one) took 7.8 ms
+// natively, this one about 4.
 #include "rank_table.h"
 
 #include <algorithm>
@@ -41,37 +42,36 @@ constexpr std::array<uint8_t, 256> kBase64Values = [] {
   return values;
 }();
 
-// Decodes one padded standard base64 field into `out` (room for field.size() / 4 * 3 bytes)
-// and returns the number of bytes, or -1 when the field is malformed: empty, not a multiple of
-// four characters, outside the alphabet, or with non-zero padding bits (so each sequence has
-// exactly one spelling).
-int decodeBase64(std::string_view field, char* out) {
-  if (field.empty() || field.size() % 4 != 0) return -1;
-  const auto* in = reinterpret_cast<const uint8_t*>(field.data());
-  const size_t groups = field.size() / 4;
-  int length = 0;
-  for (size_t g = 0; g + 1 < groups; ++g, in += 4) {
-    const uint32_t a = kBase64Values[in[0]], b = kBase64Values[in[1]], c = kBase64Values[in[2]],
-                   d = kBase64Values[in[3]];
+bool endsField(const char* p, const char* end) {
+  return p == end || *p == kFieldSeparator || *p == kLineSeparator;
+}
+
+// Decodes the padded standard base64 field [p, end) into `out`, which has room for three bytes
+// per four characters. Returns `end` and sets `length`, or returns null when the field is
+// malformed: empty, not whole groups of four characters, outside the alphabet, or with
+// non-zero padding bits (so each sequence has exactly one spelling).
+const char* decodeBase64Field(const char* p, const char* end, char* out, size_t& length) {
+  length = 0;
+  for (;;) {
+    if (end - p < 4) return nullptr;
+    const auto* in = reinterpret_cast<const uint8_t*>(p);
+    p += 4;
+    const size_t padding = (in[3] == kPadding) + (in[3] == kPadding && in[2] == kPadding);
+    uint32_t bits = 0;
+    uint32_t seen = 0;
+    for (size_t i = 0; i < 4 - padding; ++i) {
+      const uint32_t value = kBase64Values[in[i]];
+      seen |= value;
+      bits |= value << (18 - 6 * i);
+    }
     // Alphabet values fit in six bits; kNotBase64 does not.
-    if (((a | b | c | d) & ~0x3Fu) != 0) return -1;
-    const uint32_t bits = (a << 18) | (b << 12) | (c << 6) | d;
-    out[length++] = char(bits >> 16);
-    out[length++] = char(bits >> 8);
-    out[length++] = char(bits);
+    if ((seen & ~0x3Fu) != 0) return nullptr;
+    const size_t bytes = 3 - padding;
+    if ((bits & ((1u << (8 * padding)) - 1)) != 0) return nullptr;
+    for (size_t i = 0; i < bytes; ++i) out[length++] = char(bits >> (16 - 8 * i));
+    if (endsField(p, end)) return p;
+    if (padding != 0) return nullptr;  // padding only in the last group
   }
-  // The last group may end in one or two padding characters.
-  const size_t padding = (in[3] == kPadding) + (in[3] == kPadding && in[2] == kPadding);
-  uint32_t bits = 0;
-  for (size_t i = 0; i < 4 - padding; ++i) {
-    const uint32_t value = kBase64Values[in[i]];
-    if (value == kNotBase64) return -1;
-    bits |= value << (18 - 6 * i);
-  }
-  const int lastBytes = int(3 - padding);
-  if ((bits & ((1u << (8 * (3 - lastBytes))) - 1)) != 0) return -1;
-  for (int i = 0; i < lastBytes; ++i) out[length++] = char(bits >> (16 - 8 * i));
-  return length;
 }
 
 uint64_t load32(const char* p) {
@@ -128,16 +128,6 @@ Failure malformed(std::string_view reason, size_t line) {
                  std::to_string(line)};
 }
 
-// The text up to the next field separator or the end of `line`, removed from `line` with the
-// separator; `more` tells whether a separator was found.
-std::string_view takeField(std::string_view& line, bool& more) {
-  const size_t end = line.find(kFieldSeparator);
-  more = end != std::string_view::npos;
-  const std::string_view field = line.substr(0, end);
-  line.remove_prefix(more ? end + 1 : line.size());
-  return field;
-}
-
 }  // namespace
 
 Result<RankTable> RankTable::fromText(std::string_view text) {
@@ -150,33 +140,36 @@ Result<RankTable> RankTable::fromText(std::string_view text) {
   table.slots_.resize(slotCount);
   table.slotShift_ = unsigned(64 - std::countr_zero(slotCount));
   table.shortRanks_.assign(kShortRankCount, kNoRank);
+  // Pages are costly to touch for the first time in some sandboxes (measured ~25 us each), so
+  // nothing is filled that inserting does not need: only sequences too long to be packed into
+  // their slot are kept in bytes_.
   std::string sequence;
-  size_t lineNumber = 0;
-  while (!text.empty()) {
-    ++lineNumber;
-    const size_t lineEnd = std::min(text.find(kLineSeparator), text.size());
-    std::string_view line = text.substr(0, lineEnd);
-    text.remove_prefix(std::min(lineEnd + 1, text.size()));
-    if (line.empty()) continue;
-
+  const char* p = text.data();
+  const char* const end = p + text.size();
+  for (size_t lineNumber = 1; p < end; ++lineNumber, ++p) {
+    if (*p == kLineSeparator) continue;  // an empty line
     // Fields: an ignored one, the first rank, then one byte sequence per rank.
-    bool more = false;
-    takeField(line, more);
-    if (!more) return malformed("bad first rank", lineNumber);
-    const std::string_view rankField = takeField(line, more);
+    while (!endsField(p, end)) ++p;
+    if (p == end || *p != kFieldSeparator) return malformed("bad first rank", lineNumber);
+    const char* const rankStart = ++p;
+    while (!endsField(p, end)) ++p;
     uint64_t rank = 0;
-    const auto [stop, error] =
-        std::from_chars(rankField.data(), rankField.data() + rankField.size(), rank);
-    if (error != std::errc() || stop != rankField.data() + rankField.size() || rankField.empty()) {
+    const auto [stop, error] = std::from_chars(rankStart, p, rank);
+    if (error != std::errc() || stop != p || rankStart == p) {
       return malformed("bad first rank", lineNumber);
     }
-    while (more) {
-      const std::string_view field = takeField(line, more);
+    while (p < end && *p == kFieldSeparator) {
       if (rank >= kNoRank) return malformed("rank out of range", lineNumber);
-      sequence.resize(field.size() / 4 * 3);
-      const int length = decodeBase64(field, sequence.data());
-      if (length < 0) return malformed("bad base64", lineNumber);
-      if (!table.insert(std::string_view(sequence.data(), size_t(length)), uint32_t(rank))) {
+      const char* const field = p + 1;
+      const char* fieldEnd = field;
+      while (!endsField(fieldEnd, end)) ++fieldEnd;
+      if (sequence.size() < size_t(fieldEnd - field) / 4 * 3) {
+        sequence.resize(size_t(fieldEnd - field) / 4 * 3);
+      }
+      size_t length = 0;
+      p = decodeBase64Field(field, fieldEnd, sequence.data(), length);
+      if (p == nullptr) return malformed("bad base64", lineNumber);
+      if (!table.insert(std::string_view(sequence.data(), length), uint32_t(rank))) {
         return Failure{"Malformed rank table: duplicate byte sequence of rank " +
                        std::to_string(rank)};
       }

@@ -57,6 +57,7 @@ class RankTable {
   };
 
   RankTable() = default;
+  // Adds `bytes` with `rank`; false when they are already there.
   bool insert(std::string_view bytes, uint32_t rank);
   // The slot holding `bytes` (at least 3 of them), or the empty slot where they would go.
   size_t locate(std::string_view bytes, uint64_t key, uint64_t hash) const;
@@ -67,7 +68,7 @@ class RankTable {
   std::vector<uint8_t> control_;
   std::vector<Slot> slots_;
   unsigned slotShift_ = 0;  // 64 minus log2 of the slot count: a hash's top bits pick its slot
-  std::string bytes_;
+  std::string bytes_;       // every decoded sequence, one after another
   std::vector<LongSequence> longSequences_;
   size_t size_ = 0;
 };

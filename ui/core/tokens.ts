@@ -120,24 +120,27 @@ function createSession(
   rankText: string,
 ): number {
   const nameBytes = utf8Encoder.encode(name);
-  const rankBytes = utf8Encoder.encode(rankText);
   const namePointer = wasm.quillet_alloc(nameBytes.length);
-  const rankPointer = wasm.quillet_alloc(rankBytes.length);
+  // The table is ASCII, so its UTF-8 is as long as the text; it is encoded straight into the
+  // module's memory, without a copy in between.
+  const rankPointer = wasm.quillet_alloc(rankText.length);
   try {
     new Uint8Array(wasm.memory.buffer, namePointer, nameBytes.length).set(
       nameBytes,
     );
-    new Uint8Array(wasm.memory.buffer, rankPointer, rankBytes.length).set(
-      rankBytes,
+    const { written } = utf8Encoder.encodeInto(
+      rankText,
+      new Uint8Array(wasm.memory.buffer, rankPointer, rankText.length),
     );
     const session = wasm.quillet_session_create(
       namePointer,
       nameBytes.length,
       rankPointer,
-      rankBytes.length,
+      written,
     );
-    if (session === 0)
+    if (session === 0) {
       throw new Error(readCString(wasm, wasm.quillet_create_failure()));
+    }
     return session;
   } finally {
     wasm.quillet_free(rankPointer);
