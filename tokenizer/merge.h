@@ -12,6 +12,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -81,30 +82,29 @@ void mergeShortPiece(const RankTable& ranks, std::string_view piece, Visit&& vis
 // Working memory of mergeLongPiece, reused by the pieces of one call so that a long text
 // does not allocate per piece.
 struct MergeScratch {
-  struct Candidate {
-    uint64_t key;  // rank in the upper half, start in the lower: smaller is chosen first
-    uint32_t end;  // the pair's end when it was pushed; a mismatch marks a stale entry
-  };
   // partEnd[s] is the end of the part starting at s; partStart[e] the start of the part ending
   // at e, so that both neighbours of a join are found in constant time.
   std::vector<uint32_t> partEnd;
   std::vector<uint32_t> partStart;
   std::vector<uint32_t> partRank;  // a joined part's rank is the rank of its pair
-  std::vector<Candidate> heap;
+  // Candidate pairs as rank << 32 | start: the smallest is the lowest rank, leftmost.
+  std::vector<uint64_t> heap;
 };
 
 // Merges `piece` of any length by the same rule in O(n log n) and calls visit(rank) for each
-// resulting part that has a rank, left to right.
+// resulting part that has a rank, left to right. A popped candidate counts only if the pair
+// now starting at its position still has its rank; one that no longer does is stale. A stale
+// candidate that passes the check stands for a current pair with the same key, so the order
+// of joins is the same either way.
 template <class Visit>
 void mergeLongPiece(const RankTable& ranks, std::string_view piece, MergeScratch& scratch,
                     Visit&& visit) {
-  using Candidate = MergeScratch::Candidate;
   const uint32_t n = uint32_t(piece.size());
   constexpr uint32_t kGone = 0;  // partEnd of a position that no longer starts a part
   std::vector<uint32_t>& partEnd = scratch.partEnd;
   std::vector<uint32_t>& partStart = scratch.partStart;
   std::vector<uint32_t>& partRank = scratch.partRank;
-  std::vector<Candidate>& heap = scratch.heap;
+  std::vector<uint64_t>& heap = scratch.heap;
   partEnd.resize(n + 1);
   partStart.resize(n + 1);
   partRank.resize(n);
@@ -114,39 +114,38 @@ void mergeLongPiece(const RankTable& ranks, std::string_view piece, MergeScratch
     partStart[i + 1] = i;
     partRank[i] = merge_detail::rankOfSpan(ranks, piece, i, i + 1);
   }
-  auto later = [](const Candidate& a, const Candidate& b) { return a.key > b.key; };
-  auto candidate = [&](uint32_t start, Candidate& out) {
+  // The rank of the pair starting at `start`, or kNoRank when there is none.
+  auto pairRank = [&](uint32_t start) {
     const uint32_t middle = partEnd[start];
-    if (middle >= n) return false;
-    const uint32_t end = partEnd[middle];
-    const uint32_t rank = merge_detail::rankOfSpan(ranks, piece, start, end);
-    if (rank == RankTable::kNoRank) return false;
-    out = {(uint64_t(rank) << 32) | start, end};
-    return true;
+    if (middle == kGone || middle >= n) return RankTable::kNoRank;
+    return merge_detail::rankOfSpan(ranks, piece, start, partEnd[middle]);
   };
+  auto later = std::greater<uint64_t>();
   auto pushPair = [&](uint32_t start) {
-    Candidate pair;
-    if (!candidate(start, pair)) return;
-    heap.push_back(pair);
+    const uint32_t rank = pairRank(start);
+    if (rank == RankTable::kNoRank) return;
+    heap.push_back((uint64_t(rank) << 32) | start);
     std::push_heap(heap.begin(), heap.end(), later);
   };
   for (uint32_t i = 0; i + 1 < n; ++i) {
-    Candidate pair;
-    if (candidate(i, pair)) heap.push_back(pair);
+    const uint32_t rank = pairRank(i);
+    if (rank != RankTable::kNoRank) heap.push_back((uint64_t(rank) << 32) | i);
   }
   std::make_heap(heap.begin(), heap.end(), later);
 
   while (!heap.empty()) {
     std::pop_heap(heap.begin(), heap.end(), later);
-    const Candidate top = heap.back();
+    const uint64_t top = heap.back();
     heap.pop_back();
-    const uint32_t start = uint32_t(top.key);
+    const uint32_t start = uint32_t(top);
+    const uint32_t rank = uint32_t(top >> 32);
+    if (pairRank(start) != rank) continue;
     const uint32_t middle = partEnd[start];
-    if (middle == kGone || middle >= n || partEnd[middle] != top.end) continue;
-    partEnd[start] = top.end;
+    const uint32_t end = partEnd[middle];
+    partEnd[start] = end;
     partEnd[middle] = kGone;
-    partRank[start] = uint32_t(top.key >> 32);
-    if (top.end < n) partStart[top.end] = start;
+    partRank[start] = rank;
+    if (end < n) partStart[end] = start;
     if (start > 0) pushPair(partStart[start]);
     pushPair(start);
   }
