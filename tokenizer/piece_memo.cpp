@@ -7,13 +7,27 @@ namespace {
 
 constexpr size_t kInitialEntries = 1024;        // a power of two
 constexpr size_t kMaxPieces = size_t{1} << 16;  // beyond this, pieces are merged every time
-constexpr uint64_t kFnvOffset = 0xCBF29CE484222325ull;
-constexpr uint64_t kFnvPrime = 0x100000001B3ull;
+constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
 
+uint64_t load64(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// Multiplicative hashing over 8-byte words; pieces are merged only when longer than a token,
+// so they are rarely shorter than 8 bytes.
 uint64_t hashOf(std::string_view piece) {
-  uint64_t hash = kFnvOffset;
-  for (const char byte : piece) hash = (hash ^ uint8_t(byte)) * kFnvPrime;
-  return hash ^ (hash >> 29);
+  const char* p = piece.data();
+  const size_t n = piece.size();
+  uint64_t hash = n * kHashMultiplier;
+  if (n < 8) {
+    for (size_t i = 0; i < n; ++i) hash = (hash ^ uint8_t(p[i])) * kHashMultiplier;
+  } else {
+    for (size_t i = 0; i + 8 < n; i += 8) hash = (hash ^ load64(p + i)) * kHashMultiplier;
+    hash = (hash ^ load64(p + n - 8)) * kHashMultiplier;
+  }
+  return hash ^ (hash >> 32);
 }
 
 }  // namespace

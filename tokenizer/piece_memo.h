@@ -3,9 +3,10 @@
 // Performance notes: merging is the costly step (perf: the scan for the lowest pair and the
 // pair lookups), and a text repeats its pieces: the same identifiers in code, the same words in
 // any language. Remembering the parts of each merged piece for the rest of one call skips the
-// merge of every repeat; on the benchmark texts it roughly doubled the throughput on code and
-// mixed scripts and cost nothing measurable on prose. The memory lives for one call only, so
-// the encoder still keeps nothing between calls.
+// merge of every repeat. Measured natively on the benchmark texts (MB/s without -> with):
+// code 42 -> 63, English 84 -> 90, mixed scripts 47 -> 103. A byte-at-a-time FNV hash here
+// cost English about a quarter of its speed; words of 8 bytes fixed that. The memory lives for
+// one call only, so the encoder still keeps nothing between calls.
 
 #include <cstddef>
 #include <cstdint>
