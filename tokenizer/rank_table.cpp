@@ -20,16 +20,16 @@
 namespace quillet::tokenizer {
 namespace {
 
+using rank_table_detail::hashShort;
+using rank_table_detail::kHashMultiplier;
+using rank_table_detail::packShort;
+
 constexpr char kFieldSeparator = ' ';
 constexpr char kLineSeparator = '\n';
 constexpr char kPadding = '=';
 // Slots per sequence at least kLoadDenominator / kLoadNumerator, rounded up to a power of two.
 constexpr size_t kLoadNumerator = 4;
 constexpr size_t kLoadDenominator = 5;
-constexpr unsigned kControlHashBits = 7;
-constexpr uint8_t kControlOccupied = 0x80;
-
-constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
 
 // Standard base64 alphabet; kNotBase64 marks every other byte.
 constexpr uint8_t kNotBase64 = 0xFF;
@@ -74,29 +74,10 @@ const char* decodeBase64Field(const char* p, const char* end, char* out, size_t&
   }
 }
 
-uint64_t load32(const char* p) {
-  uint32_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
 uint64_t load64(const char* p) {
   uint64_t word;
   std::memcpy(&word, p, sizeof word);
   return word;
-}
-
-// The bytes of a sequence of 1 to 8 bytes in one integer; distinct for distinct sequences of
-// one length, since the loads together cover every byte.
-uint64_t packShort(const char* p, size_t n) {
-  if (n >= 4) return load32(p) | (load32(p + n - 4) << 32);
-  return uint64_t(uint8_t(p[0])) | (uint64_t(uint8_t(p[n / 2])) << 8) |
-         (uint64_t(uint8_t(p[n - 1])) << 16);
-}
-
-// Multiplicative hashing: the product's top bits depend on every bit of the input.
-uint64_t hashShort(uint64_t packed, size_t length) {
-  return (packed ^ (uint64_t(length) << 59)) * kHashMultiplier;
 }
 
 uint64_t hashLong(std::string_view bytes) {
@@ -177,11 +158,6 @@ Result<RankTable> RankTable::fromText(std::string_view text) {
     }
   }
   return table;
-}
-
-uint8_t RankTable::controlOf(uint64_t hash) const {
-  return uint8_t(kControlOccupied |
-                 ((hash >> (slotShift_ - kControlHashBits)) & ((1u << kControlHashBits) - 1)));
 }
 
 bool RankTable::insert(std::string_view bytes, uint32_t rank) {

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -9,6 +10,31 @@
 #include "result.h"
 
 namespace quillet::tokenizer {
+
+namespace rank_table_detail {
+
+inline constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
+
+inline uint64_t load32(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, sizeof word);
+  return word;
+}
+
+// The bytes of a sequence of 1 to 8 bytes in one integer; distinct for distinct sequences of
+// one length, since the loads together cover every byte.
+inline uint64_t packShort(const char* p, size_t n) {
+  if (n >= 4) return load32(p) | (load32(p + n - 4) << 32);
+  return uint64_t(uint8_t(p[0])) | (uint64_t(uint8_t(p[n / 2])) << 8) |
+         (uint64_t(uint8_t(p[n - 1])) << 16);
+}
+
+// Multiplicative hashing: the product's top bits depend on every bit of the input.
+inline uint64_t hashShort(uint64_t packed, size_t length) {
+  return (packed ^ (uint64_t(length) << 59)) * kHashMultiplier;
+}
+
+}  // namespace rank_table_detail
 
 // The byte sequences of an encoding and their ranks, looked up from bytes to rank.
 class RankTable {
@@ -30,7 +56,7 @@ class RankTable {
       case 2:
         return shortRanks_[kTwoByteBase + (uint32_t(uint8_t(bytes[0])) << 8 | uint8_t(bytes[1]))];
       default:
-        return longerRankOf(bytes);
+        return bytes.size() <= kInlineBytes ? packedRankOf(bytes) : longerRankOf(bytes);
     }
   }
   // The number of byte sequences held.
@@ -46,6 +72,8 @@ class RankTable {
   // their slot; a longer one keeps its hash there and its bytes in bytes_.
   static constexpr uint32_t kInlineBytes = 8;
   static constexpr uint8_t kEmptyControl = 0;
+  static constexpr uint8_t kControlOccupied = 0x80;
+  static constexpr unsigned kControlHashBits = 7;
   struct Slot {
     uint64_t key;    // the packed bytes, or the hash of a longer sequence
     uint32_t value;  // the rank, or for a longer sequence its index in longSequences_
@@ -61,8 +89,26 @@ class RankTable {
   bool insert(std::string_view bytes, uint32_t rank);
   // The slot holding `bytes` (at least 3 of them), or the empty slot where they would go.
   size_t locate(std::string_view bytes, uint64_t key, uint64_t hash) const;
-  uint8_t controlOf(uint64_t hash) const;
   uint32_t longerRankOf(std::string_view bytes) const;
+  uint8_t controlOf(uint64_t hash) const {
+    return uint8_t(kControlOccupied |
+                   ((hash >> (slotShift_ - kControlHashBits)) & ((1u << kControlHashBits) - 1)));
+  }
+
+  // The lookup of 3 to kInlineBytes bytes, inline: it is most of the lookups.
+  uint32_t packedRankOf(std::string_view bytes) const {
+    const uint64_t key = rank_table_detail::packShort(bytes.data(), bytes.size());
+    const uint64_t hash = rank_table_detail::hashShort(key, bytes.size());
+    const uint8_t control = controlOf(hash);
+    const size_t mask = control_.size() - 1;
+    for (size_t i = size_t(hash >> slotShift_);; i = (i + 1) & mask) {
+      const uint8_t seen = control_[i];
+      if (seen == kEmptyControl) return kNoRank;
+      if (seen == control && slots_[i].key == key && slots_[i].length == bytes.size()) {
+        return slots_[i].value;
+      }
+    }
+  }
 
   std::vector<uint32_t> shortRanks_;
   std::vector<uint8_t> control_;

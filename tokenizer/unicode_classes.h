@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 namespace quillet::tokenizer {
@@ -13,15 +14,28 @@ namespace unicode_tables {
 
 inline constexpr char32_t kCodePointLimit = 0x110000;
 
-// The class of `codePoint`: letter (category L), number (category N), whitespace (the split
-// pattern's list) or other; values past U+10FFFF are other.
-inline CharClass classOf(char32_t codePoint) {
+// The class of a code point from the two-stage tables.
+constexpr CharClass classFromTables(char32_t codePoint) {
   using namespace unicode_tables;
   if (codePoint >= kCodePointLimit) return CharClass::kOther;
   constexpr char32_t kBlockMask = (char32_t{1} << kClassBlockShift) - 1;
   const unsigned block = kClassBlockIndex[codePoint >> kClassBlockShift];
   return static_cast<CharClass>(
       kClassBlocks[(block << kClassBlockShift) | (codePoint & kBlockMask)]);
+}
+
+// ASCII, most of most texts, in one load instead of two dependent ones.
+inline constexpr char32_t kAsciiLimit = 0x80;
+inline constexpr std::array<CharClass, kAsciiLimit> kAsciiClasses = [] {
+  std::array<CharClass, kAsciiLimit> classes{};
+  for (char32_t c = 0; c < kAsciiLimit; ++c) classes[c] = classFromTables(c);
+  return classes;
+}();
+
+// The class of `codePoint`: letter (category L), number (category N), whitespace (the split
+// pattern's list) or other; values past U+10FFFF are other.
+inline CharClass classOf(char32_t codePoint) {
+  return codePoint < kAsciiLimit ? kAsciiClasses[codePoint] : classFromTables(codePoint);
 }
 
 }  // namespace quillet::tokenizer
