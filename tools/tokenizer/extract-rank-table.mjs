@@ -17,11 +17,15 @@ if (typeof ranks !== "string") throw new Error(`${source}: no bpe_ranks text`);
 // The published text is a single line "! 0 <base64> <base64> ...": check that shape, so the
 // asset can be decoded by the simplest reading of the format.
 const lines = ranks.split("\n").filter((line) => line !== "");
-if (lines.length !== 1) throw new Error(`expected one line of ranks, found ${lines.length}`);
+if (lines.length !== 1)
+  throw new Error(`expected one line of ranks, found ${lines.length}`);
 const fields = lines[0].split(" ");
-if (fields[0] !== "!" || fields[1] !== "0") throw new Error("the ranks do not start at 0");
+if (fields[0] !== "!" || fields[1] !== "0")
+  throw new Error("the ranks do not start at 0");
 if (fields.length - 2 !== EXPECTED_RANK_COUNT) {
-  throw new Error(`expected ${EXPECTED_RANK_COUNT} ranks, found ${fields.length - 2}`);
+  throw new Error(
+    `expected ${EXPECTED_RANK_COUNT} ranks, found ${fields.length - 2}`,
+  );
 }
 
 const text = `${lines[0]}\n`;
