@@ -1,5 +1,7 @@
 #include "utf8.h"
 
+#include <cstring>
+
 namespace quillet::tokenizer {
 namespace {
 
@@ -60,9 +62,20 @@ Sequence scanSequence(std::string_view text, size_t pos) {
 }
 
 // Offset of the first byte that does not start a valid sequence, or text.size().
+// Whether the eight bytes at `p` are all ASCII.
+bool asciiWord(const char* p) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  uint64_t word;
+  std::memcpy(&word, p, sizeof word);
+  return (word & kHighBits) == 0;
+}
+
 size_t firstIllFormed(std::string_view text) {
   size_t pos = 0;
   while (pos < text.size()) {
+    // Most text is ASCII: skip it a word at a time.
+    while (pos + 8 <= text.size() && asciiWord(text.data() + pos)) pos += 8;
+    if (pos == text.size()) break;
     if (static_cast<unsigned char>(text[pos]) < 0x80) {
       ++pos;
       continue;
