@@ -4,7 +4,8 @@
 // Performance notes: a text crosses into the module once, as UTF-8 written by
 // TextEncoder.encodeInto straight into a buffer the module owns (which also turns lone
 // surrogates into U+FFFD); only a count, or for encode() the ids, come back. The buffer grows
-// to the longest text seen and is reused, so counting allocates nothing per call on either side.
+// to the longest text seen and is reused, and the module frees its working memory after each
+// call, so repeated counts do not grow its memory.
 
 /** A byte-pair encoder; it keeps nothing between calls. */
 export interface BpeEncoder {
@@ -100,17 +101,21 @@ async function createEncoder(
 }
 
 function loadModule(): Promise<TokenizerExports> {
-  tokenizerModule ??= (async () => {
-    const { tokenizerWasmBase64 } =
-      await import("../generated/tokenizer-wasm.js");
-    const { instance } = await WebAssembly.instantiate(
-      decodeBase64(tokenizerWasmBase64),
-      {},
-    );
-    const wasm = instance.exports as unknown as TokenizerExports;
-    wasm._initialize();
-    return wasm;
-  })();
+  if (tokenizerModule === undefined) {
+    tokenizerModule = (async () => {
+      const { tokenizerWasmBase64 } =
+        await import("../generated/tokenizer-wasm.js");
+      const { instance } = await WebAssembly.instantiate(
+        decodeBase64(tokenizerWasmBase64),
+        {},
+      );
+      const wasm = instance.exports as unknown as TokenizerExports;
+      wasm._initialize();
+      return wasm;
+    })();
+    // A module that failed to load is not kept, so a later call tries again.
+    tokenizerModule.catch(() => (tokenizerModule = undefined));
+  }
   return tokenizerModule;
 }
 
