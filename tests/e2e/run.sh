@@ -30,6 +30,8 @@ pids+=($!)
 exec 3>&-
 dbus-run-session -- bash -c '
   set -euo pipefail
-  printf "" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
+  # An empty password creates no login keyring, and without one as the default collection
+  # every store waits for a prompt that nobody can answer.
+  printf "e2e-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
   node --test --test-concurrency=1 tests/e2e/*.test.mjs
 ' 2> >(grep -v -e "^dbus-daemon" -e "Failed to set fd limit" >&2)

@@ -1,5 +1,6 @@
 // Starts the real program under WebKitWebDriver for one test and tears it down afterwards.
 import { spawn } from "node:child_process";
+import { readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
@@ -38,11 +39,42 @@ async function waitForDriver(base, driver) {
   throw new Error("WebKitWebDriver did not start");
 }
 
+/** The ids of the processes `pid` started that are still running. */
+export function childProcesses(pid) {
+  try {
+    return readFileSync(`/proc/${pid}/task/${pid}/children`, "utf8")
+      .split(" ")
+      .filter(Boolean)
+      .map(Number);
+  } catch {
+    return [];
+  }
+}
+
+/** Whether process `pid` is still running (a zombie counts as ended). */
+export function processRunning(pid) {
+  try {
+    return !/^\S+ \(.*\) Z/.test(readFileSync(`/proc/${pid}/stat`, "utf8"));
+  } catch {
+    return false;
+  }
+}
+
+/** Waits until process `pid` has ended; false if it still runs after `attempts` tenths of a second. */
+export async function waitForExit(pid, attempts = 100) {
+  for (let attempt = 0; attempt < attempts; attempt++) {
+    if (!processRunning(pid)) return true;
+    await delay(100);
+  }
+  return false;
+}
+
 /**
- * Starts WebKitWebDriver and a session on the program; returns the session and a stop
- * function. `env` adds to the program's environment (PATH for stand-in launchers, say).
+ * Starts WebKitWebDriver and a session on the program; returns the session, the program's
+ * process id and a stop function. `env` adds to the program's environment (PATH for
+ * stand-in launchers, say); `binary` replaces the program (with a wrapper around it, say).
  */
-export async function startQuillet({ env = {}, args = [] } = {}) {
+export async function startQuillet({ env = {}, args = [], binary = quilletBinary } = {}) {
   const port = await freePort();
   const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
     env: { ...process.env, ...env },
@@ -52,13 +84,18 @@ export async function startQuillet({ env = {}, args = [] } = {}) {
   try {
     await waitForDriver(base, driver);
     const session = await Session.create(base, {
-      alwaysMatch: { "webkitgtk:browserOptions": { binary: quilletBinary, args } },
+      alwaysMatch: { "webkitgtk:browserOptions": { binary, args } },
     });
     await waitForDocument(session);
+    const [pid] = childProcesses(driver.pid);
     return {
       session,
+      pid,
       async stop() {
         await session.delete();
+        // The driver may not have ended the program yet; killing the driver first would
+        // leave it running, holding the test runner's output open.
+        if (pid && !(await waitForExit(pid, 50))) process.kill(pid, "SIGTERM");
         driver.kill();
       },
     };

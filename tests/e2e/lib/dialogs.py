@@ -1,0 +1,95 @@
+#!/usr/bin/python3
+"""Reads and answers the native dialogs of a running program through the accessibility bus
+(AT-SPI), the way assistive technology sees them.
+
+  dialogs.py PID list                  -> JSON list of open dialogs: name, texts, buttons
+  dialogs.py PID press INDEX LABEL     -> presses button LABEL of dialog INDEX (list order)
+"""
+import json
+import sys
+
+import gi
+
+gi.require_version("Atspi", "2.0")
+from gi.repository import Atspi  # noqa: E402
+
+DIALOG_ROLES = {Atspi.Role.ALERT, Atspi.Role.DIALOG}
+
+
+def application(pid):
+    desktop = Atspi.get_desktop(0)
+    for index in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(index)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def descendants(node):
+    for index in range(node.get_child_count()):
+        child = node.get_child_at_index(index)
+        if child is None:
+            continue
+        yield child
+        yield from descendants(child)
+
+
+def dialogs(pid):
+    app = application(pid)
+    if app is None:
+        return []
+    found = []
+    for index in range(app.get_child_count()):
+        window = app.get_child_at_index(index)
+        if window is None or window.get_role() not in DIALOG_ROLES:
+            continue
+        states = window.get_state_set()
+        if not states.contains(Atspi.StateType.SHOWING):
+            continue
+        found.append(window)
+    return found
+
+
+def describe(window):
+    texts, buttons = [], []
+    for node in descendants(window):
+        role = node.get_role()
+        if role == Atspi.Role.LABEL and node.get_name():
+            texts.append(node.get_name())
+        elif role == Atspi.Role.PUSH_BUTTON:
+            buttons.append(node.get_name())
+    return {
+        "role": window.get_role_name(),
+        "name": window.get_name(),
+        "modal": window.get_state_set().contains(Atspi.StateType.MODAL),
+        "texts": texts,
+        "buttons": buttons,
+    }
+
+
+def press(window, label):
+    for node in descendants(window):
+        if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name() == label:
+            Atspi.Action.do_action(node, 0)
+            return True
+    return False
+
+
+def main(argv):
+    pid, command = int(argv[1]), argv[2]
+    open_dialogs = dialogs(pid)
+    if command == "list":
+        print(json.dumps([describe(window) for window in open_dialogs]))
+        return 0
+    if command == "press":
+        index, label = int(argv[3]), argv[4]
+        if index >= len(open_dialogs) or not press(open_dialogs[index], label):
+            print(f"no button {label!r} in dialog {index}", file=sys.stderr)
+            return 1
+        return 0
+    print(__doc__, file=sys.stderr)
+    return 2
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
