@@ -1,0 +1,93 @@
+import { afterEach, beforeEach, describe, expect, test } from "vitest";
+
+import type { HostBridge } from "./bridge";
+import {
+  isCredentialKey,
+  readCredential,
+  writeCredential,
+} from "./credentials";
+import { ask } from "./dialog";
+import { openLink } from "./link";
+import { restartApp } from "./process";
+import { maximizeWindow, startDragging } from "./window";
+
+// The calls as the host receives them: name and arguments, exactly.
+let calls: [string, unknown][];
+
+beforeEach(() => {
+  calls = [];
+  const bridge: Partial<HostBridge> = {
+    invoke: (name, args) => {
+      // Through JSON, as the real bridge sends them: undefined values vanish.
+      calls.push([name, JSON.parse(JSON.stringify(args ?? {}))]);
+      return Promise.resolve(null);
+    },
+    metadata: {
+      currentWindow: { label: "main" },
+      windows: [{ label: "main" }],
+    },
+  };
+  Object.assign(globalThis, { window: { __QUILLET__: bridge } });
+});
+
+afterEach(() => {
+  Reflect.deleteProperty(globalThis, "window");
+});
+
+describe("host command wrappers", () => {
+  test.each([
+    [
+      "ask with no options",
+      () => ask("Install?"),
+      "dialog.ask",
+      { message: "Install?", okButtonLabel: "Yes", cancelButtonLabel: "No" },
+    ],
+    [
+      "ask with every option",
+      () =>
+        ask("m", {
+          title: "T",
+          kind: "warning",
+          okLabel: "Go",
+          cancelLabel: "Stop",
+        }),
+      "dialog.ask",
+      {
+        message: "m",
+        title: "T",
+        type_: "warning",
+        okButtonLabel: "Go",
+        cancelButtonLabel: "Stop",
+      },
+    ],
+    [
+      "openLink",
+      () => openLink("https://example.org"),
+      "link.open",
+      { path: "https://example.org" },
+    ],
+    ["restartApp", () => restartApp(), "app.restart", {}],
+    [
+      "readCredential",
+      () => readCredential("_token"),
+      "credentials.get",
+      { key: "_token" },
+    ],
+    [
+      "writeCredential",
+      () => writeCredential("_token", "sk-1"),
+      "credentials.set",
+      { key: "_token", value: "sk-1" },
+    ],
+    [
+      "maximizeWindow",
+      () => maximizeWindow(),
+      "window.maximize",
+      { label: "main" },
+    ],
+    ["startDragging", () => startDragging(), "window.startDrag", {}],
+  ])("%s", async (_, call, name, args) => {
+    await call();
+    expect(calls).toEqual([[name, args]]);
+  });
+});
