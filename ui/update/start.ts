@@ -1,16 +1,18 @@
 // Starts the update flow from the real host, once per run of the interface.
 
 import { createChannel, invoke } from "../host/bridge";
-import {
-  runStartupUpdateFlow,
-  type StartupFlowHost,
-  type UpdatePrompt,
-} from "./startup-flow";
+import { ask } from "../host/dialog";
+import { runStartupUpdateFlow, type StartupFlowHost, type UpdatePrompt } from "./startup-flow";
 
 const realHost: StartupFlowHost = {
   invoke,
   createChannel,
-  ask: (prompt: UpdatePrompt) => invoke<boolean>("dialog.ask", { ...prompt }),
+  ask: (prompt: UpdatePrompt) =>
+    ask(prompt.message, {
+      kind: prompt.type_,
+      okLabel: prompt.okButtonLabel,
+      cancelLabel: prompt.cancelButtonLabel,
+    }),
 };
 
 let started = false;
