@@ -2,7 +2,11 @@
 
 import { createChannel, invoke } from "../host/bridge";
 import { ask } from "../host/dialog";
-import { runStartupUpdateFlow, type StartupFlowHost, type UpdatePrompt } from "./startup-flow";
+import {
+  runStartupUpdateFlow,
+  type StartupFlowHost,
+  type UpdatePrompt,
+} from "./startup-flow";
 
 const realHost: StartupFlowHost = {
   invoke,
