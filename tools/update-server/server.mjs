@@ -59,13 +59,18 @@ async function writeRepeated(response, { text, count }) {
 
 async function answer(request, response) {
   if (options.log) {
-    const entry = { method: request.method, url: request.url, headers: request.headers };
+    const entry = {
+      method: request.method,
+      url: request.url,
+      headers: request.headers,
+    };
     appendFileSync(options.log, `${JSON.stringify(entry)}\n`);
   }
   const route = findRoute(request.url);
   const headers = { ...(route.headers ?? {}) };
   const body = bodyOf(route);
-  if (body !== null && !route.noLength && !route.stall) headers["content-length"] = body.length;
+  if (body !== null && !route.noLength && !route.stall)
+    headers["content-length"] = body.length;
   response.writeHead(route.status ?? 200, headers);
   if (route.stall) {
     response.flushHeaders();
