@@ -5,6 +5,7 @@
 #include <fstream>
 #include <future>
 #include <mutex>
+#include <set>
 
 #include "support/archive_builder.hpp"
 #include "support/local_update_server.hpp"
@@ -118,6 +119,22 @@ TEST_F(UpdateServiceTest, ChecksDownloadsVerifiesAndInstalls) {
   ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front().at("event"), "Started");
   EXPECT_EQ(events.back().at("event"), "Finished");
+}
+
+TEST_F(UpdateServiceTest, ChecksRunningAtOnceGetHandlesOfTheirOwn) {
+  serveManifest("2.0.0", signature);
+  std::vector<std::future<bridge::Answer>> answers;
+  for (int i = 0; i < 4; ++i) {
+    answers.push_back(
+        std::async(std::launch::async, [this] { return call("update.check", json::object()); }));
+  }
+  std::set<int> rids;
+  for (auto& answer : answers) {
+    const auto result = answer.get();
+    ASSERT_TRUE(std::holds_alternative<json>(result)) << errorOf(result);
+    rids.insert(std::get<json>(result).at("rid").get<int>());
+  }
+  EXPECT_EQ(rids.size(), 4u);
 }
 
 TEST_F(UpdateServiceTest, NoUpdateAnswersWithEmptyFields) {
