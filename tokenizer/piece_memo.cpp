@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "same_bytes.h"
+
 namespace quillet::tokenizer {
 namespace {
 
@@ -36,8 +38,9 @@ size_t PieceMemo::locate(std::string_view piece, uint64_t hash) const {
   const size_t mask = entries_.size() - 1;
   for (size_t i = hash & mask;; i = (i + 1) & mask) {
     const Entry& entry = entries_[i];
-    if (entry.bytes == nullptr || (entry.length == piece.size() &&
-                                   std::memcmp(entry.bytes, piece.data(), piece.size()) == 0)) {
+    if (entry.bytes == nullptr) return i;
+    if (entry.hashTag == uint32_t(hash >> 32) && entry.length == piece.size() &&
+        sameBytes(entry.bytes, piece.data(), piece.size())) {
       return i;
     }
   }
@@ -53,16 +56,18 @@ std::optional<std::span<const uint32_t>> PieceMemo::find(std::string_view piece)
 void PieceMemo::remember(std::string_view piece, std::span<const uint32_t> ranks) {
   if (used_ >= kMaxPieces) return;
   if (2 * (used_ + 1) > entries_.size()) grow();
-  Entry& entry = entries_[locate(piece, hashOf(piece))];
+  const uint64_t hash = hashOf(piece);
+  Entry& entry = entries_[locate(piece, hash)];
   if (entry.bytes != nullptr) return;
-  entry = {piece.data(), uint32_t(piece.size()), uint32_t(ranks_.size()), uint32_t(ranks.size())};
+  entry = {piece.data(), uint32_t(piece.size()), uint32_t(hash >> 32), uint32_t(ranks_.size()),
+           uint32_t(ranks.size())};
   ranks_.insert(ranks_.end(), ranks.begin(), ranks.end());
   ++used_;
 }
 
 void PieceMemo::grow() {
   std::vector<Entry> old = std::move(entries_);
-  entries_.assign(old.empty() ? kInitialEntries : old.size() * 2, Entry{nullptr, 0, 0, 0});
+  entries_.assign(old.empty() ? kInitialEntries : old.size() * 2, Entry{nullptr, 0, 0, 0, 0});
   for (const Entry& entry : old) {
     if (entry.bytes == nullptr) continue;
     const std::string_view piece(entry.bytes, entry.length);

@@ -30,6 +30,7 @@ class PieceMemo {
   struct Entry {
     const char* bytes;  // null marks an empty entry
     uint32_t length;
+    uint32_t hashTag;    // the hash's upper half, to skip most byte comparisons
     uint32_t firstRank;  // into ranks_
     uint32_t rankCount;
   };

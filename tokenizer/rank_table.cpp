@@ -17,6 +17,8 @@
 #include <charconv>
 #include <cstring>
 
+#include "same_bytes.h"
+
 namespace quillet::tokenizer {
 namespace {
 
@@ -197,8 +199,7 @@ size_t RankTable::locate(std::string_view bytes, uint64_t key, uint64_t hash) co
     const Slot& slot = slots_[i];
     if (slot.key != key || slot.length != bytes.size()) continue;
     if (bytes.size() <= kInlineBytes ||
-        std::memcmp(bytes_.data() + longSequences_[slot.value].offset, bytes.data(),
-                    bytes.size()) == 0) {
+        sameBytes(bytes_.data() + longSequences_[slot.value].offset, bytes.data(), bytes.size())) {
       return i;
     }
   }
