@@ -9,6 +9,7 @@ import {
   pressKeysIn,
   windowsOf,
 } from "./lib/desktop.mjs";
+import { dialogsOnceThereAre, pressDialogButton } from "./lib/dialogs.mjs";
 import { invokeInDocument, startQuillet, waitForExit } from "./lib/quillet.mjs";
 
 // Longer than GTK's double-click time (400 ms unless configured otherwise).
@@ -214,6 +215,24 @@ describe("window shortcuts", () => {
         (await session.execute("return document.visibilityState;")) ===
         "hidden",
     );
+  });
+});
+
+describe("the About box", () => {
+  let quillet;
+  before(async () => {
+    quillet = await startQuillet();
+  });
+  after(() => quillet?.stop());
+
+  test("F1 shows the product name and version, and nothing more", async () => {
+    const [window] = await windowsOf(quillet.pid, "Quillet");
+    await pressKeysIn(window, "F1");
+    const [about] = await dialogsOnceThereAre(quillet.pid, 1);
+    assert.equal(about.name, "About Quillet");
+    assert.deepEqual(about.texts, ["Quillet", "1.1.3"]);
+    await pressDialogButton(quillet.pid, 0, "Close");
+    await dialogsOnceThereAre(quillet.pid, 0);
   });
 });
 

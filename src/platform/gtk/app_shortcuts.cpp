@@ -37,7 +37,9 @@ void showAbout(GtkWindow* window, const config::HostConfig& config) {
   // Name and version only: the program has no copyright line or credits to show.
   const std::string name(config.productName);
   const std::string version(config.version);
-  gtk_show_about_dialog(window, "program-name", name.c_str(), "version", version.c_str(), nullptr);
+  // The window's own icon; without one GTK would show its "missing image" placeholder.
+  gtk_show_about_dialog(window, "program-name", name.c_str(), "version", version.c_str(), "logo",
+                        gtk_window_get_icon(window), nullptr);
 }
 
 constexpr std::array kShortcuts{

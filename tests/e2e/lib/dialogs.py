@@ -54,7 +54,9 @@ def describe(window):
     texts, buttons = [], []
     for node in descendants(window):
         role = node.get_role()
-        if role == Atspi.Role.LABEL and node.get_name():
+        # GTK keeps empty parts (credits, links) as hidden labels with placeholder text.
+        showing = node.get_state_set().contains(Atspi.StateType.SHOWING)
+        if role == Atspi.Role.LABEL and node.get_name() and showing:
             texts.append(node.get_name())
         elif role == Atspi.Role.PUSH_BUTTON:
             buttons.append(node.get_name())
