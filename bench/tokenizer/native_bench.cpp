@@ -2,6 +2,7 @@
 // the WebAssembly build and the peers on the same texts). Never run as a test.
 // Usage: tokenizer_bench TEXT_FILE...   prints "<file> <MB/s> <tokens>" per file, then
 // "ready <ms>" for building the encoder from the rank table.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <fstream>
@@ -14,7 +15,10 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-constexpr double kMinimumSeconds = 1.0;  // repeat each text at least this long
+// Each text runs for at least kMinimumSeconds in each of kRounds rounds; the best round counts,
+// as in run.mjs.
+constexpr double kMinimumSeconds = 0.5;
+constexpr int kRounds = 3;
 constexpr double kBytesPerMegabyte = 1e6;
 
 std::string readFile(const char* path) {
@@ -42,21 +46,24 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) {
     const std::string text = readFile(argv[i]);
     size_t tokens = 0;
-    size_t rounds = 0;
-    const Clock::time_point start = Clock::now();
-    double elapsed = 0;
-    do {
-      const auto count = encoder.value().countTokens(text);
-      if (!count.ok()) {
-        std::fprintf(stderr, "%s: %s\n", argv[i], count.error().c_str());
-        return 1;
-      }
-      tokens = count.value();
-      ++rounds;
-      elapsed = secondsSince(start);
-    } while (elapsed < kMinimumSeconds);
-    const double megabytesPerSecond =
-        double(text.size()) * double(rounds) / elapsed / kBytesPerMegabyte;
+    double megabytesPerSecond = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      size_t repeats = 0;
+      const Clock::time_point start = Clock::now();
+      double elapsed = 0;
+      do {
+        const auto count = encoder.value().countTokens(text);
+        if (!count.ok()) {
+          std::fprintf(stderr, "%s: %s\n", argv[i], count.error().c_str());
+          return 1;
+        }
+        tokens = count.value();
+        ++repeats;
+        elapsed = secondsSince(start);
+      } while (elapsed < kMinimumSeconds);
+      megabytesPerSecond = std::max(
+          megabytesPerSecond, double(text.size()) * double(repeats) / elapsed / kBytesPerMegabyte);
+    }
     std::printf("%s %.2f %zu\n", argv[i], megabytesPerSecond, tokens);
   }
   std::printf("ready %.2f\n", buildSeconds * 1000);

@@ -19,7 +19,11 @@ import { corpora } from "./corpora.mjs";
 
 const root = fileURLToPath(new URL("../../", import.meta.url));
 const workDir = `${root}.cache/bench-tokenizer`;
-const MINIMUM_SECONDS = 1;
+// Each contender runs each text for MINIMUM_SECONDS in each of ROUNDS interleaved rounds and
+// keeps its best round, so that load from other processes on a shared machine skews the
+// ratios as little as possible.
+const MINIMUM_SECONDS = 0.5;
+const ROUNDS = 3;
 const MEGABYTE = 1e6;
 const CONVERSATION_MESSAGES = 200;
 const GENERATED = [
@@ -151,16 +155,23 @@ async function main() {
 
   const oursBundle = await bundleOurs();
   const rows = [];
-  let ours;
   for (const contender of CONTENDERS) {
     const start = performance.now();
     const count = await contender.start(oursBundle);
     const readyMs = performance.now() - start;
-    const results = {};
-    for (const [name, text] of Object.entries(texts))
-      results[name] = throughput(count, text);
-    rows.push({ name: contender.name, peer: contender.peer, readyMs, results });
-    if (!contender.peer) ours = count;
+    rows.push({ ...contender, count, readyMs, results: {} });
+  }
+  const ours = rows[0].count;
+  for (let round = 0; round < ROUNDS; round++) {
+    for (const row of rows) {
+      for (const [name, text] of Object.entries(texts)) {
+        const result = throughput(row.count, text);
+        const best = row.results[name];
+        if (!best || result.megabytesPerSecond > best.megabytesPerSecond) {
+          row.results[name] = result;
+        }
+      }
+    }
   }
   const native = findNativeBinary();
   if (native) {
