@@ -27,8 +27,10 @@ const kTitleBar = `
     'z-index:9;background:#ccc"><span id="title" data-drag-region>Quillet</span>' +
     '<button id="button" style="position:absolute;left:400px;top:10px">x</button></div>');
   window.pressesLetThrough = [];
-  window.addEventListener('mousedown', (event) =>
-    window.pressesLetThrough.push([event.target.id, event.detail, event.defaultPrevented]));
+  window.addEventListener('mousedown', (event) => window.pressesLetThrough.push(
+    [event.target.id, event.button, event.detail, event.defaultPrevented]));
+  // As the interface does: no context menu on a secondary press.
+  document.addEventListener('contextmenu', (event) => event.preventDefault());
   document.getElementById('bar').addEventListener('dblclick', () =>
     window.__QUILLET__.invoke('window.toggleMaximize', { label: 'main' }));`;
 
@@ -132,10 +134,16 @@ describe("window commands", () => {
     );
 
     await dragPointer(movedAgain.x + 410, movedAgain.y + 20, 150, 80);
-    // The press reached the document untouched, and the window stayed where it was.
+    // The secondary button on the marked bar itself moves nothing either.
+    await delay(kPastDoubleClickTime);
+    await dragPointer(movedAgain.x + 300, movedAgain.y + 30, 150, 80, 3);
+    // Both presses reached the document untouched, and the window stayed where it was.
     assert.deepEqual(
       await session.execute("return window.pressesLetThrough;"),
-      [["button", 1, false]],
+      [
+        ["button", 0, 1, false],
+        ["bar", 2, 1, false],
+      ],
     );
     assert.ok(sameRect(await session.windowRect(), movedAgain));
   });
@@ -153,7 +161,7 @@ describe("window commands", () => {
     // Only the second press came through, as the second of a click.
     assert.deepEqual(
       await session.execute("return window.pressesLetThrough;"),
-      [["bar", 2, false]],
+      [["bar", 0, 2, false]],
     );
 
     // Any sooner, and the presses would continue the first double-click as a triple click.
@@ -165,8 +173,8 @@ describe("window commands", () => {
     assert.deepEqual(
       await session.execute("return window.pressesLetThrough;"),
       [
-        ["bar", 2, false],
-        ["bar", 2, false],
+        ["bar", 0, 2, false],
+        ["bar", 0, 2, false],
       ],
     );
   });

@@ -27,10 +27,10 @@ export async function windowsOf(pid, title) {
   return found.split("\n").filter(Boolean).map(Number);
 }
 
-/** Presses the primary button at (x, y) of the screen, moves by (dx, dy) and releases. */
-export async function dragPointer(x, y, dx, dy) {
+/** Presses `button` (1 primary, 3 secondary) at (x, y) of the screen, moves by (dx, dy) and releases. */
+export async function dragPointer(x, y, dx, dy, button = 1) {
   await xdotool("mousemove", "--sync", x, y);
-  await xdotool("mousedown", 1);
+  await xdotool("mousedown", button);
   // Small steps, as a hand would: the window manager follows motion, not jumps.
   const steps = 10;
   for (let step = 1; step <= steps; step++) {
@@ -42,7 +42,7 @@ export async function dragPointer(x, y, dx, dy) {
     );
   }
   await delay(100);
-  await xdotool("mouseup", 1);
+  await xdotool("mouseup", button);
 }
 
 /** Double-clicks the primary button at (x, y) of the screen. */
