@@ -1,9 +1,10 @@
-// Performance notes: the scanner decodes each code point once per alternative that looks at
-// it and classifies it with the two-stage table (two loads); a general regex engine with
-// backtracking was never considered, and a per-piece std::regex would be orders of magnitude
-// slower. Runs (letters, other characters, whitespace) are consumed in a single pass, so the
-// scan is linear in the text; the only backtracking the pattern needs (alternatives 5 and 6)
-// is resolved by remembering the last line break and the last code point of the run.
+// Performance notes: the scan is 10-20% of a count (perf natively, V8's profiler on the
+// WebAssembly build). Each code point is decoded once per alternative that looks at it and
+// classified by table: ASCII with one load, the rest through the two-stage table; the ASCII
+// table gained about a tenth on English text in WebAssembly. Runs (letters, other characters,
+// whitespace) are consumed in one pass, so the scan is linear in the text; the only
+// backtracking the pattern needs (alternatives 5 and 6) is resolved by remembering the last
+// line break and the last code point of the run.
 #include "piece_scanner.h"
 
 #include <array>
