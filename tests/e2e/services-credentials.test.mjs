@@ -41,15 +41,20 @@ describe("the API key in the Secret Service", () => {
     ]);
     assert.equal(stdout, key);
 
-    const replaced = "sk-second";
-    await invokeInDocument(session, "credentials.set", {
-      key: "_token",
-      value: replaced,
-    });
-    assert.deepEqual(
-      await invokeInDocument(session, "credentials.get", { key: "_token" }),
-      { ok: replaced },
-    );
+    // A new text replaces the old one; the empty text (a cleared field) is kept as it is.
+    for (const replaced of ["sk-second", ""]) {
+      assert.deepEqual(
+        await invokeInDocument(session, "credentials.set", {
+          key: "_token",
+          value: replaced,
+        }),
+        { ok: null },
+      );
+      assert.deepEqual(
+        await invokeInDocument(session, "credentials.get", { key: "_token" }),
+        { ok: replaced },
+      );
+    }
   });
 
   test("other items are refused, and arguments are checked without echoing a value", async () => {
