@@ -76,8 +76,21 @@ size_t firstIllFormed(std::string_view text) {
     // Most text is ASCII: skip it a word at a time.
     while (pos + 8 <= text.size() && asciiWord(text.data() + pos)) pos += 8;
     if (pos == text.size()) break;
-    if (static_cast<unsigned char>(text[pos]) < 0x80) {
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data()) + pos;
+    const size_t available = text.size() - pos;
+    if (p[0] < 0x80) {
       ++pos;
+      continue;
+    }
+    // The common two- and three-byte forms inline; the lead bytes with narrower second-byte
+    // ranges (0xE0, 0xED) and four-byte forms go through scanSequence.
+    if (p[0] >= 0xC2 && p[0] <= 0xDF && available >= 2 && isContinuation(p[1])) {
+      pos += 2;
+      continue;
+    }
+    if (p[0] >= 0xE1 && p[0] <= 0xEF && p[0] != 0xED && available >= 3 && isContinuation(p[1]) &&
+        isContinuation(p[2])) {
+      pos += 3;
       continue;
     }
     const Sequence sequence = scanSequence(text, pos);

@@ -30,7 +30,8 @@ struct Session {
 // The text of the last failure outside any session (an encoder that could not be built).
 std::string gCreateFailure;
 
-// The count as a non-negative int32, or -1 with the failure text kept for failureText().
+// The count as a non-negative int32, or -1 with the failure text kept for
+// quillet_session_failure().
 int32_t report(Session& session, const Result<size_t>& result) {
   if (result.ok()) return static_cast<int32_t>(result.value());
   session.failure = result.error();
