@@ -79,6 +79,7 @@ describe("window commands", () => {
         /`label`.*window\.maximize|window\.maximize.*`label`/,
       ],
       ["window.toggleMaximize", { label: ["main"] }, /`label`/],
+      ["window.startDrag", { label: "other" }, /window not found: other/],
     ];
     for (const [name, args, expected] of cases) {
       const answer = await invokeInDocument(session, name, args);
