@@ -37,6 +37,7 @@ TEST(LinkPattern, AcceptsWebMailAndTelephoneAddressesWithAWordCharacterAndOneMor
       {"file:///etc/passwd", false},
       {"javascript:alert(1)", false},
       {"https://a\nb", false},                          // "." does not cross a line end
+      {"https://a\rb", true},                           // and only LF ends a line
       {"https://ab; rm -rf ~ $(id) `id` | & >", true},  // harmless: no shell ever sees it
       {"", false},
   };
