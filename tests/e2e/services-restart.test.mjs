@@ -80,8 +80,15 @@ test("app.restart starts the program again with the same arguments, then exits w
     });
     assert.deepEqual(argumentsOf(instance), originalArguments);
   } finally {
-    for (const pid of restarted) process.kill(pid, "SIGTERM");
+    // Every instance still running, found or not: a stray one would hold the runner's output.
     await quillet.stop();
+    for (const pid of programsWith(marker)) {
+      try {
+        process.kill(pid, "SIGTERM");
+      } catch {
+        // ended meanwhile
+      }
+    }
     await rm(directory, { recursive: true, force: true });
   }
 });
