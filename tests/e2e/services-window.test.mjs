@@ -41,7 +41,7 @@ describe("window commands", () => {
   });
   after(() => quillet?.stop());
 
-  test("toggleMaximize maximises, then restores the previous size and place", async () => {
+  test("toggleMaximize maximises, then restores; maximize only maximises", async () => {
     const { session } = quillet;
     const initial = await session.windowRect();
     assert.deepEqual(
@@ -62,6 +62,21 @@ describe("window commands", () => {
       await invokeInDocument(session, "window.toggleMaximize", {}),
       { ok: null },
     );
+    await eventually("the restored window", async () =>
+      sameRect(await session.windowRect(), initial),
+    );
+
+    // maximize only ever maximises; toggling then restores.
+    for (let time = 0; time < 2; time++) {
+      assert.deepEqual(
+        await invokeInDocument(session, "window.maximize", { label: "main" }),
+        { ok: null },
+      );
+      await eventually("the maximised window", async () =>
+        sameRect(await session.windowRect(), maximised),
+      );
+    }
+    await invokeInDocument(session, "window.toggleMaximize", {});
     await eventually("the restored window", async () =>
       sameRect(await session.windowRect(), initial),
     );
