@@ -5,7 +5,9 @@
 // control-byte array (128 KiB, stays in cache) with 7 hash bits, so a miss rarely touches a
 // slot, and sequences of up to 8 bytes (over 90% of lookups) packed into their 16-byte slot,
 // so a hit touches one line; one multiply per hash, its top bits choosing the slot. Rejected:
-// 8-byte slots of hash tag + entry index with the bytes in a side array (three lines per hit).
+// 8-byte slots of hash tag + entry index with the bytes in a side array (three lines per hit);
+// looking up pieces sixteen at a time with every first probe loaded up front, to overlap the
+// misses (15-30% slower, natively and in WebAssembly).
 // Decoding reads each character twice (field end, then four at a time through a table) and
 // writes straight into the table; a first version (bytes appended one by one) took 7.8 ms
 // natively, this one about 4.
