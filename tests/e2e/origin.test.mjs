@@ -9,7 +9,9 @@ let server;
 before(async () => {
   server = createServer((_, response) => {
     response.writeHead(200, { "Content-Type": "text/html" });
-    response.end("<!doctype html><title>elsewhere</title><p>another origin</p>");
+    response.end(
+      "<!doctype html><title>elsewhere</title><p>another origin</p>",
+    );
   });
   await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
   quillet = await startQuillet();
@@ -22,7 +24,10 @@ after(async () => {
 test("a document of another origin gets no bridge and every call is refused", async () => {
   const { session } = quillet;
   await session.navigate(`http://127.0.0.1:${server.address().port}/`);
-  assert.equal(await session.execute("return typeof window.__QUILLET__;"), "undefined");
+  assert.equal(
+    await session.execute("return typeof window.__QUILLET__;"),
+    "undefined",
+  );
 
   // Even speaking the host's message channel directly gets nowhere.
   const answers = await session.executeAsync(

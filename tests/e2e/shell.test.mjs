@@ -65,12 +65,16 @@ describe("the host shell", () => {
       ["app.exit", "Command app.exit not allowed by ACL"],
     ];
     for (const [name, text] of cases) {
-      assert.deepEqual(await invokeInDocument(quillet.session, name, {}), { error: text });
+      assert.deepEqual(await invokeInDocument(quillet.session, name, {}), {
+        error: text,
+      });
     }
   });
 
   test("describes its window to the document", async () => {
-    const metadata = await quillet.session.execute("return window.__QUILLET__.metadata;");
+    const metadata = await quillet.session.execute(
+      "return window.__QUILLET__.metadata;",
+    );
     assert.deepEqual(metadata, {
       currentWindow: { label: "main" },
       windows: [{ label: "main" }],

@@ -1,5 +1,6 @@
 /** A JSON value as it crosses the bridge. */
-export type Json = null | boolean | number | string | Json[] | { [key: string]: Json };
+export type Json =
+  null | boolean | number | string | Json[] | { [key: string]: Json };
 
 /** A channel the host streams messages over while a command runs. */
 export interface HostChannel<T = unknown> {
@@ -25,17 +26,23 @@ declare global {
 
 function host(): HostBridge {
   const bridge = window.__QUILLET__;
-  if (!bridge) throw new Error("The host bridge is not available in this document");
+  if (!bridge)
+    throw new Error("The host bridge is not available in this document");
   return bridge;
 }
 
 /** Issues a host command; resolves with its result, rejects with its error text. */
-export function invoke<T>(name: string, args: Record<string, unknown> = {}): Promise<T> {
+export function invoke<T>(
+  name: string,
+  args: Record<string, unknown> = {},
+): Promise<T> {
   return host().invoke(name, args) as Promise<T>;
 }
 
 /** Creates a channel to pass as a command argument. */
-export function createChannel<T>(onmessage: (message: T) => void): HostChannel<T> {
+export function createChannel<T>(
+  onmessage: (message: T) => void,
+): HostChannel<T> {
   const channel = new (host().Channel)<T>();
   channel.onmessage = onmessage;
   return channel;

@@ -4,11 +4,6 @@ import { invoke } from "./bridge";
 export const credentialKeys = ["_token"] as const;
 export type CredentialKey = (typeof credentialKeys)[number];
 
-/** Whether `key` is kept in the credential store rather than with the other settings. */
-export function isCredentialKey(key: string): key is CredentialKey {
-  return (credentialKeys as readonly string[]).includes(key);
-}
-
 /** The text kept under `key`, or null when there is none; rejects when the store is unreadable. */
 export function readCredential(key: CredentialKey): Promise<string | null> {
   return invoke<string | null>("credentials.get", { key });

@@ -1,11 +1,7 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 
 import type { HostBridge } from "./bridge";
-import {
-  isCredentialKey,
-  readCredential,
-  writeCredential,
-} from "./credentials";
+import { readCredential, writeCredential } from "./credentials";
 import { ask } from "./dialog";
 import { openLink } from "./link";
 import { restartApp } from "./process";

@@ -11,7 +11,8 @@ import { Session } from "./webdriver.mjs";
 const repo = fileURLToPath(new URL("../../..", import.meta.url));
 
 /** The program under test: QUILLET_BINARY, else build/quillet. */
-export const quilletBinary = process.env.QUILLET_BINARY ?? path.join(repo, "build", "quillet");
+export const quilletBinary =
+  process.env.QUILLET_BINARY ?? path.join(repo, "build", "quillet");
 
 /** A TCP port nobody listens on right now. */
 export function freePort() {
@@ -27,7 +28,8 @@ export function freePort() {
 
 async function waitForDriver(base, driver) {
   for (let attempt = 0; attempt < 100; attempt++) {
-    if (driver.exitCode !== null) throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
+    if (driver.exitCode !== null)
+      throw new Error(`WebKitWebDriver exited with ${driver.exitCode}`);
     try {
       const status = await fetch(`${base}/status`);
       if (status.ok) return;
@@ -74,12 +76,20 @@ export async function waitForExit(pid, attempts = 100) {
  * process id and a stop function. `env` adds to the program's environment (PATH for
  * stand-in launchers, say); `binary` replaces the program (with a wrapper around it, say).
  */
-export async function startQuillet({ env = {}, args = [], binary = quilletBinary } = {}) {
+export async function startQuillet({
+  env = {},
+  args = [],
+  binary = quilletBinary,
+} = {}) {
   const port = await freePort();
-  const driver = spawn("WebKitWebDriver", [`--port=${port}`, "--host=127.0.0.1"], {
-    env: { ...process.env, ...env },
-    stdio: ["ignore", "inherit", "inherit"],
-  });
+  const driver = spawn(
+    "WebKitWebDriver",
+    [`--port=${port}`, "--host=127.0.0.1"],
+    {
+      env: { ...process.env, ...env },
+      stdio: ["ignore", "inherit", "inherit"],
+    },
+  );
   const base = `http://127.0.0.1:${port}`;
   try {
     await waitForDriver(base, driver);
@@ -109,7 +119,9 @@ export async function startQuillet({ env = {}, args = [], binary = quilletBinary
 export async function waitForDocument(session) {
   for (let attempt = 0; attempt < 100; attempt++) {
     const ready = await session
-      .execute("return document.readyState === 'complete' && !!window.__QUILLET__;")
+      .execute(
+        "return document.readyState === 'complete' && !!window.__QUILLET__;",
+      )
       .catch(() => false);
     if (ready) return;
     await delay(100);

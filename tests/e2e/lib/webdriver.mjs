@@ -15,7 +15,8 @@ async function request(url, method, body) {
     body: body === undefined ? undefined : JSON.stringify(body),
   });
   const payload = await response.json();
-  if (!response.ok) throw new WebDriverError(payload.value?.error, payload.value?.message);
+  if (!response.ok)
+    throw new WebDriverError(payload.value?.error, payload.value?.message);
   return payload.value;
 }
 
@@ -68,7 +69,10 @@ export class Session {
 
   /** Finds one element by CSS selector and returns its reference. */
   findElement(selector) {
-    return this.#call("POST", "/element", { using: "css selector", value: selector });
+    return this.#call("POST", "/element", {
+      using: "css selector",
+      value: selector,
+    });
   }
 
   /** Ends the session, which ends the program. */
