@@ -63,7 +63,11 @@ Result<size_t> BpeEncoder::encode(std::string_view text, std::vector<uint32_t>& 
 
 Result<BpeEncoder> getEncoding(std::string_view name, std::string_view rankText) {
   if (name != kCl100kBase) return Failure{std::string(kUnknownEncodingMessage)};
-  Result<RankTable> ranks = RankTable::fromText(rankText);
+  return getEncoding(name, RankTable::fromText(rankText));
+}
+
+Result<BpeEncoder> getEncoding(std::string_view name, Result<RankTable> ranks) {
+  if (name != kCl100kBase) return Failure{std::string(kUnknownEncodingMessage)};
   if (!ranks.ok()) return Failure{ranks.error()};
   return BpeEncoder(std::move(ranks).value(), kCl100kSpecialTokens);
 }

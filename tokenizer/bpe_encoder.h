@@ -42,4 +42,8 @@ class BpeEncoder {
 // without an encoder, or the table's decoding failure.
 Result<BpeEncoder> getEncoding(std::string_view name, std::string_view rankText);
 
+// The encoder called `name` over a table decoded by other means, or "Unknown encoding", or the
+// table's decoding failure.
+Result<BpeEncoder> getEncoding(std::string_view name, Result<RankTable> ranks);
+
 }  // namespace quillet::tokenizer

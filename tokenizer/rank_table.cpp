@@ -14,11 +14,11 @@
 #include "rank_table.h"
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <charconv>
 #include <cstring>
 
+#include "base64_values.h"
 #include "same_bytes.h"
 
 namespace quillet::tokenizer {
@@ -34,17 +34,6 @@ constexpr char kPadding = '=';
 // Slots per sequence at least kLoadDenominator / kLoadNumerator, rounded up to a power of two.
 constexpr size_t kLoadNumerator = 4;
 constexpr size_t kLoadDenominator = 5;
-
-// Standard base64 alphabet; kNotBase64 marks every other byte.
-constexpr uint8_t kNotBase64 = 0xFF;
-constexpr std::array<uint8_t, 256> kBase64Values = [] {
-  std::array<uint8_t, 256> values{};
-  values.fill(kNotBase64);
-  constexpr std::string_view kAlphabet =
-      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  for (size_t i = 0; i < kAlphabet.size(); ++i) values[uint8_t(kAlphabet[i])] = uint8_t(i);
-  return values;
-}();
 
 bool endsField(const char* p, const char* end) {
   return p == end || *p == kFieldSeparator || *p == kLineSeparator;
@@ -115,16 +104,18 @@ Failure malformed(std::string_view reason, size_t line) {
 
 }  // namespace
 
-Result<RankTable> RankTable::fromText(std::string_view text) {
-  RankTable table;
-  // Every sequence is a field of its own, so the separators bound the number of sequences.
-  const size_t maxSequences = size_t(std::count(text.begin(), text.end(), kFieldSeparator));
+RankTable::RankTable(size_t maxSequences) {
   const size_t slotCount =
       std::bit_ceil(std::max<size_t>(maxSequences * kLoadDenominator / kLoadNumerator + 1, 2));
-  table.control_.assign(slotCount, kEmptyControl);
-  table.slots_.resize(slotCount);
-  table.slotShift_ = unsigned(64 - std::countr_zero(slotCount));
-  table.shortRanks_.assign(kShortRankCount, kNoRank);
+  control_.assign(slotCount, kEmptyControl);
+  slots_.resize(slotCount);
+  slotShift_ = unsigned(64 - std::countr_zero(slotCount));
+  shortRanks_.assign(kShortRankCount, kNoRank);
+}
+
+Result<RankTable> RankTable::fromText(std::string_view text) {
+  // Every sequence is a field of its own, so the separators bound the number of sequences.
+  RankTable table(size_t(std::count(text.begin(), text.end(), kFieldSeparator)));
   // Pages are costly to touch for the first time in some sandboxes (measured ~25 us each), so
   // nothing is filled that inserting does not need: only sequences too long to be packed into
   // their slot are kept in bytes_.

@@ -84,7 +84,10 @@ class RankTable {
     uint32_t rank;
   };
 
-  RankTable() = default;
+  friend class PackedRankDecoder;
+
+  // An empty table with room for `maxSequences` sequences.
+  explicit RankTable(size_t maxSequences);
   // Adds `bytes` with `rank`; false when they are already there.
   bool insert(std::string_view bytes, uint32_t rank);
   // The slot holding `bytes` (at least 3 of them), or the empty slot where they would go.

@@ -10,13 +10,24 @@
 #include <vector>
 
 #include "bpe_encoder.h"
+#include "packed_ranks.h"
 
 #define QUILLET_EXPORT(name) extern "C" __attribute__((export_name(name)))
 
 namespace {
 
 using quillet::tokenizer::BpeEncoder;
+using quillet::tokenizer::PackedRankDecoder;
 using quillet::tokenizer::Result;
+
+// A rank table being decoded from its packed form, which JavaScript writes piece by piece
+// into `input`.
+struct TableBuild {
+  explicit TableBuild(size_t recordCount) : decoder(recordCount) {}
+
+  PackedRankDecoder decoder;
+  std::vector<char> input;
+};
 
 struct Session {
   explicit Session(BpeEncoder built) : encoder(std::move(built)) {}
@@ -40,19 +51,37 @@ int32_t report(Session& session, const Result<size_t>& result) {
 
 }  // namespace
 
-// Reserves `size` bytes for JavaScript to fill (the name or the rank table before create).
+// Reserves `size` bytes for JavaScript to fill (the encoding's name before session_create).
 QUILLET_EXPORT("quillet_alloc") void* quilletAlloc(size_t size) { return std::malloc(size); }
 
 // Releases memory from quillet_alloc.
 QUILLET_EXPORT("quillet_free") void quilletFree(void* memory) { std::free(memory); }
 
-// A session for the encoding `name` built from its rank text, or null with
-// quillet_create_failure() telling why.
+// Starts decoding a packed rank table of `recordCount` records.
+QUILLET_EXPORT("quillet_table_begin") TableBuild* quilletTableBegin(size_t recordCount) {
+  return std::make_unique<TableBuild>(recordCount).release();
+}
+
+// A buffer of at least `capacity` bytes for the next records; valid until the next call.
+QUILLET_EXPORT("quillet_table_input")
+char* quilletTableInput(TableBuild* build, size_t capacity) {
+  if (capacity > build->input.size()) build->input.resize(capacity);
+  return build->input.data();
+}
+
+// Decodes the first `length` input bytes: whole records, the next ones in rank order.
+QUILLET_EXPORT("quillet_table_add") void quilletTableAdd(TableBuild* build, size_t length) {
+  build->decoder.add(std::string_view(build->input.data(), length));
+}
+
+// A session for the encoding `name` over the table of `build`, which it consumes, or null
+// with quillet_create_failure() telling why.
 QUILLET_EXPORT("quillet_session_create")
-Session* quilletSessionCreate(const char* name, size_t nameLength, const char* rankText,
-                              size_t rankTextLength) {
-  Result<BpeEncoder> encoder = quillet::tokenizer::getEncoding(
-      std::string_view(name, nameLength), std::string_view(rankText, rankTextLength));
+Session* quilletSessionCreate(const char* name, size_t nameLength, TableBuild* build) {
+  std::unique_ptr<TableBuild> owned(build);
+  Result<BpeEncoder> encoder = quillet::tokenizer::getEncoding(std::string_view(name, nameLength),
+                                                               std::move(owned->decoder).finish());
+  owned.reset();
   if (!encoder.ok()) {
     gCreateFailure = encoder.error();
     return nullptr;

@@ -1,7 +1,7 @@
 import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { describe, expect, it, vi } from "vitest";
-import { cl100kBaseRanks } from "../generated/cl100k-base-ranks.js";
+import { cl100kBasePackedRanks } from "../generated/cl100k-base-ranks.js";
 import { getEncoding } from "./tokens";
 
 // Keep hold of the module's memory (the first instantiation in this file is the encoder's), to
@@ -19,13 +19,45 @@ const SPECIAL_TOKEN_MESSAGE =
 
 const cl100k = () => getEncoding("cl100k_base");
 
+const BASE64 =
+  "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+const ONE_BYTE = (1 << 18) - 1;
+
+/** The byte sequences of a packed rank table, by rank, read independently of the module. */
+function unpackRanks(packed: string): Buffer[] {
+  const field = (at: number) =>
+    [0, 1, 2].reduce(
+      (value, i) => value * 64 + BASE64.indexOf(packed[at + i]),
+      0,
+    );
+  const sequences: Buffer[] = [];
+  for (let at = 0; at < packed.length; at += 6) {
+    const [left, right] = [field(at), field(at + 3)];
+    sequences.push(
+      right === ONE_BYTE
+        ? Buffer.from([left])
+        : Buffer.concat([sequences[left], sequences[right]]),
+    );
+  }
+  return sequences;
+}
+
 describe("the cl100k_base rank table", () => {
-  it("is the published table, and the bundle carries it unchanged", () => {
+  it("is the published table, and the bundle's packed form holds the same sequences", () => {
     const text = readFileSync(RANK_TABLE_PATH, "utf8");
     expect(createHash("sha256").update(text).digest("hex")).toBe(
       RANK_TABLE_SHA256,
     );
-    expect(cl100kBaseRanks).toBe(text);
+    const published = text
+      .trim()
+      .split(" ")
+      .slice(2)
+      .map((field) => Buffer.from(field, "base64"));
+    const packed = unpackRanks(cl100kBasePackedRanks);
+    expect(packed.length).toBe(published.length);
+    expect(packed.every((bytes, rank) => bytes.equals(published[rank]))).toBe(
+      true,
+    );
   });
 });
 

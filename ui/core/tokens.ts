@@ -19,10 +19,15 @@ const UNKNOWN_ENCODING = "Unknown encoding";
 /** The most UTF-8 bytes one UTF-16 code unit can become. */
 const UTF8_BYTES_PER_UTF16_UNIT = 3;
 
-/** The rank table text of each encoding the program carries, loaded on demand. */
+/** Characters per rank in a packed rank table (tools/tokenizer/pack-rank-table.mjs). */
+const PACKED_RECORD_CHARS = 6;
+/** Ranks handed to the module per call while it decodes a table. */
+const RECORDS_PER_PIECE = 8192;
+
+/** The packed rank table of each encoding the program carries, loaded on demand. */
 const RANK_TABLES: Readonly<Record<string, () => Promise<string>>> = {
   cl100k_base: async () =>
-    (await import("../generated/cl100k-base-ranks.js")).cl100kBaseRanks,
+    (await import("../generated/cl100k-base-ranks.js")).cl100kBasePackedRanks,
 };
 
 /** The functions tokenizer/wasm_entry.cpp exports; pointers are offsets into `memory`. */
@@ -31,11 +36,13 @@ interface TokenizerExports {
   _initialize(): void;
   quillet_alloc(size: number): number;
   quillet_free(pointer: number): void;
+  quillet_table_begin(recordCount: number): number;
+  quillet_table_input(build: number, capacity: number): number;
+  quillet_table_add(build: number, length: number): void;
   quillet_session_create(
     name: number,
     nameLength: number,
-    rankText: number,
-    rankTextLength: number,
+    build: number,
   ): number;
   quillet_create_failure(): number;
   quillet_session_input(session: number, capacity: number): number;
@@ -72,8 +79,8 @@ async function createEncoder(
   name: string,
   rankTable: () => Promise<string>,
 ): Promise<BpeEncoder> {
-  const [wasm, rankText] = await Promise.all([loadModule(), rankTable()]);
-  const session = createSession(wasm, name, rankText);
+  const [wasm, packedRanks] = await Promise.all([loadModule(), rankTable()]);
+  const session = createSession(wasm, name, packedRanks);
   return {
     countTokens(text: string): number {
       const length = writeInput(wasm, session, text);
@@ -122,33 +129,39 @@ function loadModule(): Promise<TokenizerExports> {
 function createSession(
   wasm: TokenizerExports,
   name: string,
-  rankText: string,
+  packedRanks: string,
 ): number {
   const nameBytes = utf8Encoder.encode(name);
   const namePointer = wasm.quillet_alloc(nameBytes.length);
-  // The table is ASCII, so its UTF-8 is as long as the text; it is encoded straight into the
-  // module's memory, without a copy in between.
-  const rankPointer = wasm.quillet_alloc(rankText.length);
+  // The table goes in a piece at a time through one small buffer: the module never holds the
+  // packed text whole, and, entered once per piece, its decoder gets compiled by the optimising
+  // tier after the first few pieces. The packed form is ASCII, so its UTF-8 is as long as it.
+  const build = wasm.quillet_table_begin(
+    Math.floor(packedRanks.length / PACKED_RECORD_CHARS),
+  );
   try {
+    const pieceChars = RECORDS_PER_PIECE * PACKED_RECORD_CHARS;
+    const input = wasm.quillet_table_input(build, pieceChars);
+    for (let start = 0; start < packedRanks.length; start += pieceChars) {
+      const { written } = utf8Encoder.encodeInto(
+        packedRanks.slice(start, start + pieceChars),
+        new Uint8Array(wasm.memory.buffer, input, pieceChars),
+      );
+      wasm.quillet_table_add(build, written);
+    }
     new Uint8Array(wasm.memory.buffer, namePointer, nameBytes.length).set(
       nameBytes,
-    );
-    const { written } = utf8Encoder.encodeInto(
-      rankText,
-      new Uint8Array(wasm.memory.buffer, rankPointer, rankText.length),
     );
     const session = wasm.quillet_session_create(
       namePointer,
       nameBytes.length,
-      rankPointer,
-      written,
+      build,
     );
     if (session === 0) {
       throw new Error(readCString(wasm, wasm.quillet_create_failure()));
     }
     return session;
   } finally {
-    wasm.quillet_free(rankPointer);
     wasm.quillet_free(namePointer);
   }
 }
