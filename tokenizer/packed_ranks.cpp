@@ -5,11 +5,14 @@
 // ms decoding. The packed form (0.60 MB, decoded a piece at a time through a 48 KB buffer)
 // brought that to 49 ms, and the bundle's share from 1.20 MB to 0.71 MB. Of the ~35 ms left
 // in decoding, about 8 are the table's zero fill and most of the rest first touches; the same
-// decode on warm memory takes 5 ms natively. Rejected: splitting the text form into 64 KB
+// decode on warm memory takes 5 ms natively. The decoded bytes in raw arrays rather than a
+// std::string resized per record (an out-of-line libc++ call that V8's baseline code pays in
+// full): decoding 39.9 -> 36.8 ms, medians of 15 interleaved fresh runs each. Rejected: splitting the text form into 64 KB
 // string literals (loading was no faster); feeding records in pieces of 512 to 16384 for the
 // optimising tier's sake (within noise of one call: V8's baseline code is not the limit here).
 #include "packed_ranks.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -34,10 +37,11 @@ uint32_t fieldOf(const char* chars) {
 }  // namespace
 
 PackedRankDecoder::PackedRankDecoder(size_t recordCount)
-    : recordCount_(recordCount), table_(recordCount) {
-  bytes_.reserve(recordCount * kReservedBytesPerSequence);
-  ends_.reserve(recordCount);
-}
+    : recordCount_(recordCount),
+      table_(recordCount),
+      bytes_(new char[recordCount * kReservedBytesPerSequence]),
+      bytesCapacity_(recordCount * kReservedBytesPerSequence),
+      ends_(new uint32_t[recordCount]) {}
 
 void PackedRankDecoder::add(std::string_view records) {
   if (failure_) return;
@@ -51,28 +55,48 @@ void PackedRankDecoder::add(std::string_view records) {
 }
 
 bool PackedRankDecoder::addRecord(const char* record) {
-  const uint32_t rank = uint32_t(ends_.size());
+  const uint32_t rank = uint32_t(decodedCount_);
+  if (rank == recordCount_) {
+    failure_ = Failure{"Malformed packed rank table: more records than the " +
+                       std::to_string(recordCount_) + " announced"};
+    return false;
+  }
   const uint32_t left = fieldOf(record);
   const uint32_t right = fieldOf(record + kRecordChars / 2);
-  const size_t start = bytes_.size();
+  uint32_t leftStart = 0;
+  uint32_t leftLength = 1;
+  uint32_t rightStart = 0;
+  uint32_t rightLength = 0;
   if (right == kOneByte && left <= UINT8_MAX) {
-    bytes_.push_back(char(left));
+    // One byte: copied from the field below instead of from earlier bytes.
   } else if (left < rank && right < rank) {
-    const uint32_t leftStart = left == 0 ? 0 : ends_[left - 1];
-    const uint32_t rightStart = right == 0 ? 0 : ends_[right - 1];
-    const uint32_t leftLength = ends_[left] - leftStart;
-    const uint32_t rightLength = ends_[right] - rightStart;
-    bytes_.resize(start + leftLength + rightLength);
-    char* out = bytes_.data() + start;
-    std::memcpy(out, bytes_.data() + leftStart, leftLength);
-    std::memcpy(out + leftLength, bytes_.data() + rightStart, rightLength);
+    leftStart = left == 0 ? 0 : ends_[left - 1];
+    leftLength = ends_[left] - leftStart;
+    rightStart = right == 0 ? 0 : ends_[right - 1];
+    rightLength = ends_[right] - rightStart;
   } else {
     failure_ = Failure{"Malformed packed rank table: bad record of rank " + std::to_string(rank)};
     return false;
   }
-  ends_.push_back(uint32_t(bytes_.size()));
-  const std::string_view sequence(bytes_.data() + start, bytes_.size() - start);
-  if (!table_.insert(sequence, rank)) {
+  const size_t length = leftLength + rightLength;
+  if (bytesSize_ + length > bytesCapacity_) {
+    const size_t capacity = std::max(bytesCapacity_ * 2, bytesSize_ + length);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    std::memcpy(grown.get(), bytes_.get(), bytesSize_);
+    bytes_ = std::move(grown);
+    bytesCapacity_ = capacity;
+  }
+  char* const out = bytes_.get() + bytesSize_;
+  if (rightLength == 0) {
+    out[0] = char(left);
+  } else {
+    std::memcpy(out, bytes_.get() + leftStart, leftLength);
+    std::memcpy(out + leftLength, bytes_.get() + rightStart, rightLength);
+  }
+  bytesSize_ += length;
+  ends_[rank] = uint32_t(bytesSize_);
+  ++decodedCount_;
+  if (!table_.insert(std::string_view(out, length), rank)) {
     failure_ = Failure{"Malformed packed rank table: duplicate byte sequence of rank " +
                        std::to_string(rank)};
     return false;
@@ -82,8 +106,8 @@ bool PackedRankDecoder::addRecord(const char* record) {
 
 Result<RankTable> PackedRankDecoder::finish() && {
   if (failure_) return *failure_;
-  if (ends_.size() != recordCount_) {
-    return Failure{"Malformed packed rank table: " + std::to_string(ends_.size()) + " of " +
+  if (decodedCount_ != recordCount_) {
+    return Failure{"Malformed packed rank table: " + std::to_string(decodedCount_) + " of " +
                    std::to_string(recordCount_) + " records"};
   }
   return std::move(table_);

@@ -2,10 +2,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
-#include <string>
 #include <string_view>
-#include <vector>
 
 #include "rank_table.h"
 #include "result.h"
@@ -37,9 +36,14 @@ class PackedRankDecoder {
   bool addRecord(const char* record);
 
   size_t recordCount_;
+  size_t decodedCount_ = 0;
   RankTable table_;
-  std::string bytes_;           // the bytes of every rank decoded so far, one after another
-  std::vector<uint32_t> ends_;  // where each rank's bytes end in bytes_
+  // The bytes of every rank decoded so far, one after another; raw arrays, since the decoder
+  // runs before V8 has optimised it, when every out-of-line call costs.
+  std::unique_ptr<char[]> bytes_;
+  size_t bytesSize_ = 0;
+  size_t bytesCapacity_;
+  std::unique_ptr<uint32_t[]> ends_;  // where each rank's bytes end in bytes_
   std::optional<Failure> failure_;
 };
 

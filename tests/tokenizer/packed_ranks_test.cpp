@@ -45,15 +45,17 @@ TEST(PackedRankDecoderTest, DecodesRecordsArrivingInAnyWholePieces) {
 }
 
 TEST(PackedRankDecoderTest, JoinsSequencesLongerThanASlotHolds) {
-  // Doubling "ab" three times gives 16 bytes, longer than a slot packs.
-  const std::string records =
-      oneByte('a') + oneByte('b') + record(0, 1) + record(2, 2) + record(3, 3) + record(4, 4);
-  PackedRankDecoder decoder(6);
+  // Doubling "ab" gives sequences longer than a slot packs, and more bytes than the decoder
+  // reserved for seven records.
+  const std::string records = oneByte('a') + oneByte('b') + record(0, 1) + record(2, 2) +
+                              record(3, 3) + record(4, 4) + record(5, 5);
+  PackedRankDecoder decoder(7);
   decoder.add(records);
   const Result<RankTable> table = std::move(decoder).finish();
   ASSERT_TRUE(table.ok()) << table.error();
   EXPECT_EQ(table.value().rankOf("abababababababab"), 5u);
   EXPECT_EQ(table.value().rankOf("abababab"), 4u);
+  EXPECT_EQ(table.value().rankOf("abababababababababababababababab"), 6u);
 }
 
 TEST(PackedRankDecoderTest, RefusesMalformedRecords) {
@@ -77,6 +79,8 @@ TEST(PackedRankDecoderTest, RefusesMalformedRecords) {
        "Malformed packed rank table: duplicate byte sequence of rank 3"},
       {"fewer records than announced", oneByte('a'), 3,
        "Malformed packed rank table: 2 of 3 records"},
+      {"more records than announced", oneByte('a') + oneByte('b'), 1,
+       "Malformed packed rank table: more records than the 1 announced"},
   };
   for (const MalformedCase& c : cases) {
     PackedRankDecoder decoder(c.recordCount);
