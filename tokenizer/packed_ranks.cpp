@@ -1,15 +1,17 @@
 // Performance notes: start-up in Node is mostly bytes touched for the first time (loading the
-// bundle, first writes to fresh pages: ~15-25 us per 4 KiB page here), not decoding work. The
-// text form made the encoder ready in 83 ms (median of 9 fresh runs of the benchmark's
-// measurement): 25-30 ms loading its 1.09 MB module, 4-9 ms copying it into the module, ~40
-// ms decoding. The packed form (0.60 MB, decoded a piece at a time through a 48 KB buffer)
-// brought that to 49 ms, and the bundle's share from 1.20 MB to 0.71 MB. Of the ~35 ms left
-// in decoding, about 8 are the table's zero fill and most of the rest first touches; the same
-// decode on warm memory takes 5 ms natively. The decoded bytes in raw arrays rather than a
-// std::string resized per record (an out-of-line libc++ call that V8's baseline code pays in
-// full): decoding 39.9 -> 36.8 ms, medians of 15 interleaved fresh runs each. Rejected: splitting the text form into 64 KB
-// string literals (loading was no faster); feeding records in pieces of 512 to 16384 for the
-// optimising tier's sake (within noise of one call: V8's baseline code is not the limit here).
+// bundle, first writes to fresh pages: ~15-25 us per 4 KiB page here). The text form made the
+// encoder ready in 83 ms (median of 9 fresh runs of the benchmark's measurement): 25-30 ms
+// loading its 1.09 MB module, 4-9 ms copying it into the module, ~40 ms decoding. The packed
+// form (0.60 MB, decoded a piece at a time through a 48 KB buffer) brought that to 49 ms, and
+// the bundle's share from 1.20 MB to 0.71 MB. Decoding still takes ~35 ms: ~8 ms the table's
+// zero fill, ~20 ms inserting (about 150 ns a record even on memory touched beforehand, where
+// the same decode natively takes 50: random writes into a 2 MB table), the rest first touches
+// of the decoded bytes. The decoded bytes in raw arrays rather than a std::string resized per
+// record (an out-of-line libc++ call that V8's baseline code pays in full): decoding 39.9 ->
+// 36.8 ms, medians of 15 interleaved fresh runs each. Rejected: splitting the text form into
+// 64 KB string literals (loading was no faster); feeding records in pieces of 512 to 16384 so
+// that V8's optimising tier takes over (within noise of one call; the baseline tier alone was
+// as fast); variable-length fields (the packed form only 13% smaller).
 #include "packed_ranks.h"
 
 #include <algorithm>

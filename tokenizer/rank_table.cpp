@@ -7,7 +7,9 @@
 // so a hit touches one line; one multiply per hash, its top bits choosing the slot. Rejected:
 // 8-byte slots of hash tag + entry index with the bytes in a side array (three lines per hit);
 // looking up pieces sixteen at a time with every first probe loaded up front, to overlap the
-// misses (15-30% slower, natively and in WebAssembly).
+// misses (15-30% slower, natively and in WebAssembly); 12-byte slots (rank and length in one
+// word, 1.5 MB instead of 2 to touch at start-up): building the table in Node and throughput
+// both stayed within noise (medians of 13-15 interleaved runs moved 3-5% either way).
 // Decoding reads each character twice (field end, then four at a time through a table) and
 // writes straight into the table; a first version (bytes appended one by one) took 7.8 ms
 // natively, this one about 4.
