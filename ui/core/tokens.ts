@@ -136,9 +136,9 @@ function createSession(
 ): number {
   const nameBytes = utf8Encoder.encode(name);
   const namePointer = wasm.quillet_alloc(nameBytes.length);
-  // The table goes in a piece at a time through one small buffer: the module never holds the
-  // packed text whole, and, entered once per piece, its decoder gets compiled by the optimising
-  // tier after the first few pieces. The packed form is ASCII, so its UTF-8 is as long as it.
+  // The table goes in a piece at a time through one small buffer, so the module never holds
+  // the packed text whole: 0.6 MB less memory to touch at start-up. The packed form is ASCII,
+  // so its UTF-8 is as long as it.
   const build = wasm.quillet_table_begin(
     Math.floor(packedRanks.length / PACKED_RECORD_CHARS),
   );
