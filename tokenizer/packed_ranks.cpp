@@ -6,15 +6,16 @@
 // the bundle's share from 1.20 MB to 0.71 MB. Decoding still takes ~35 ms: ~8 ms the table's
 // zero fill (first touches of 2.4 MB), ~12 ms inserting (about 110 ns a record even on memory
 // touched beforehand; the whole decode takes 50 natively), ~4 ms decoding the records, the
-// rest first touches of the decoded bytes and V8's first compilation of the code. The decoded bytes in raw arrays rather than a std::string resized per
-// record (an out-of-line libc++ call that V8's baseline code pays in full): decoding 39.9 ->
-// 36.8 ms, medians of 15 interleaved fresh runs each. Rejected: splitting the text form into
-// 64 KB string literals (loading was no faster); feeding records in pieces of 512 to 16384 so
-// that V8's optimising tier takes over (within noise of one call; the baseline tier alone was
-// as fast); variable-length fields (the packed form only 13% smaller); copying the parts'
-// bytes by a loop instead of memcpy (34.9 against 34.7 ms); inserting into the table sorted by
-// the top 12 hash bits, to sweep it instead of writing at random (20 against 22.6 ms on memory
-// touched beforehand, but 35.2 against 33.4 ms in fact: the sort's 0.6 MB cost as much).
+// rest first touches of the decoded bytes and V8's first compilation of the code. The decoded bytes
+// in raw arrays rather than a std::string resized per record (an out-of-line libc++ call that V8's
+// baseline code pays in full): decoding 39.9 -> 36.8 ms, medians of 15 interleaved fresh runs each.
+// Rejected: splitting the text form into 64 KB string literals (loading was no faster); feeding
+// records in pieces of 512 to 16384 so that V8's optimising tier takes over (within noise of one
+// call; the baseline tier alone was as fast); variable-length fields (the packed form only 13%
+// smaller); copying the parts' bytes by a loop instead of memcpy (34.9 against 34.7 ms); inserting
+// into the table sorted by the top 12 hash bits, to sweep it instead of writing at random (20
+// against 22.6 ms on memory touched beforehand, but 35.2 against 33.4 ms in fact: the sort's 0.6 MB
+// cost as much).
 #include "packed_ranks.h"
 
 #include <algorithm>
