@@ -18,6 +18,8 @@
 #include "services/link_service.hpp"
 #include "services/process_service.hpp"
 #include "services/window_service.hpp"
+#include "update/update_service.hpp"
+#include "update/updater_settings.hpp"
 
 namespace {
 
@@ -29,6 +31,7 @@ using namespace quillet;
 }
 
 constexpr const char* kRunFailed = "error while running the Quillet application: ";
+constexpr const char* kSetupFailed = "Failed to setup app: error encountered during setup hook: ";
 constexpr const char* kBackdropFailed =
     "Unsupported platform! 'apply_vibrancy' is only supported on macOS: ";
 
@@ -79,6 +82,14 @@ int main(int argc, char** argv) {
           },
   };
   platform::Window& mainWindow = desktop->openMainWindow(config, std::move(hooks));
+
+  // Setup step: the update service reads and checks its compiled-in section first.
+  auto updater = update::readUpdaterSettings(update::compiledUpdaterSection());
+  if (!updater) fatal(kSetupFailed + updater.error());
+  auto currentVersion = update::parseSemanticVersion(config.version);
+  if (!currentVersion) fatal(kSetupFailed + currentVersion.error());
+  update::registerUpdateService(router, handles, *updater,
+                                {*currentVersion, {}, update::compiledCaBundle()});
 
   if (auto failure = desktop->applyBackdrop(mainWindow)) fatal(kBackdropFailed + *failure);
 
