@@ -22,7 +22,7 @@ Responder& Responder::operator=(Responder&& other) noexcept {
 
 Responder::~Responder() { reject(kDroppedCall); }
 
-void Responder::resolve(nlohmann::json result) {
+void Responder::resolve(JsonResult result) {
   if (!sink_) return;
   auto sink = std::exchange(sink_, nullptr);
   sink(Answer{std::move(result)});

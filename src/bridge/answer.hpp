@@ -7,11 +7,15 @@
 
 namespace quillet::bridge {
 
+// A command's result. Objects keep their members in insertion order, because some results
+// (the update check) promise the document a member order.
+using JsonResult = nlohmann::ordered_json;
+
 // A command's one answer: a JSON result, or an error text.
 struct CommandError {
   std::string message;
 };
-using Answer = std::variant<nlohmann::json, CommandError>;
+using Answer = std::variant<JsonResult, CommandError>;
 
 // Delivers an answer to the document. Implementations may be called from any thread.
 using AnswerSink = std::function<void(Answer)>;
@@ -29,7 +33,7 @@ class Responder {
   Responder& operator=(const Responder&) = delete;
 
   /// Settles the call with a result.
-  void resolve(nlohmann::json result);
+  void resolve(JsonResult result);
   /// Settles the call with an error text.
   void reject(std::string message);
   /// Whether the call has been settled.

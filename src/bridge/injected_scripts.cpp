@@ -9,10 +9,8 @@ extern const std::string_view kLinkInterceptorScript;
 
 std::vector<std::string> injectedScripts(std::string_view metadataLiteral) {
   // The bridge script is a function of the window metadata.
-  // Appended piece by piece: g++ 12 at -O3 warns (-Wrestrict) on the chain of operator+.
-  std::string bridge;
-  bridge.reserve(kBridgeScript.size() + metadataLiteral.size() + 5);
-  bridge.append("(").append(kBridgeScript).append(")(").append(metadataLiteral).append(");");
+  std::string bridge = "(" + std::string(kBridgeScript) + ")(" + std::string(metadataLiteral) +
+                       ");";
   // The others reach the host through the bridge, so they follow it.
   return {std::move(bridge), std::string(kDragRegionScript), std::string(kLinkInterceptorScript)};
 }

@@ -27,7 +27,7 @@ struct Recorded {
     });
   }
   std::string error() const { return std::get<CommandError>(*answer).message; }
-  json result() const { return std::get<json>(*answer); }
+  json result() const { return std::get<JsonResult>(*answer); }
 };
 
 struct SentMessage {
@@ -147,7 +147,7 @@ TEST_F(RouterTest, OverlappingCallsAnswerWheneverReady) {
   const auto fast = call(R"({"cmd":"window.toggleMaximize","args":{}})");
   EXPECT_EQ(fast.result(), "fast");
   release.set_value();
-  EXPECT_EQ(std::get<json>(slowAnswer.get_future().get()), "slow");
+  EXPECT_EQ(std::get<JsonResult>(slowAnswer.get_future().get()), "slow");
   for (auto& worker : workers) worker.join();
 }
 

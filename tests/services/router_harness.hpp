@@ -16,7 +16,7 @@ struct Recorded {
   bool answered() const { return answer.has_value(); }
   bool failed() const { return answer && std::holds_alternative<bridge::CommandError>(*answer); }
   std::string error() const { return std::get<bridge::CommandError>(*answer).message; }
-  nlohmann::json result() const { return std::get<nlohmann::json>(*answer); }
+  nlohmann::json result() const { return std::get<bridge::JsonResult>(*answer); }
 };
 
 // A router with the program's own permission set, called as the main window's document.

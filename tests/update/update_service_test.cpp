@@ -84,7 +84,7 @@ class UpdateServiceTest : public ::testing::Test {
 
   static std::string errorOf(const bridge::Answer& answer) {
     const auto* error = std::get_if<bridge::CommandError>(&answer);
-    return error ? error->message : "(resolved: " + std::get<json>(answer).dump() + ")";
+    return error ? error->message : "(resolved: " + std::get<bridge::JsonResult>(answer).dump() + ")";
   }
 
   LocalUpdateServer server;
@@ -101,8 +101,8 @@ class UpdateServiceTest : public ::testing::Test {
 TEST_F(UpdateServiceTest, ChecksDownloadsVerifiesAndInstalls) {
   serveManifest("v2.0.0", signature);
   const auto checked = call("update.check", json::object());
-  ASSERT_TRUE(std::holds_alternative<json>(checked)) << errorOf(checked);
-  const json result = std::get<json>(checked);
+  ASSERT_TRUE(std::holds_alternative<bridge::JsonResult>(checked)) << errorOf(checked);
+  const json result = std::get<bridge::JsonResult>(checked);
   EXPECT_EQ(result.at("available"), true);
   EXPECT_EQ(result.at("currentVersion"), "1.1.3");
   EXPECT_EQ(result.at("version"), "2.0.0");
@@ -112,8 +112,8 @@ TEST_F(UpdateServiceTest, ChecksDownloadsVerifiesAndInstalls) {
   const auto installed =
       call("update.downloadAndInstall",
            {{"rid", result.at("rid")}, {"onEvent", {{"__channel", kEventChannel}}}});
-  ASSERT_TRUE(std::holds_alternative<json>(installed)) << errorOf(installed);
-  EXPECT_EQ(std::get<json>(installed), nullptr);
+  ASSERT_TRUE(std::holds_alternative<bridge::JsonResult>(installed)) << errorOf(installed);
+  EXPECT_EQ(std::get<bridge::JsonResult>(installed), nullptr);
   EXPECT_EQ(readFileBytes(installDir / "quillet"), "version 2.0.0");
   std::lock_guard lock(mutex);
   ASSERT_GE(events.size(), 3u);
@@ -131,8 +131,8 @@ TEST_F(UpdateServiceTest, ChecksRunningAtOnceGetHandlesOfTheirOwn) {
   std::set<int> rids;
   for (auto& answer : answers) {
     const auto result = answer.get();
-    ASSERT_TRUE(std::holds_alternative<json>(result)) << errorOf(result);
-    rids.insert(std::get<json>(result).at("rid").get<int>());
+    ASSERT_TRUE(std::holds_alternative<bridge::JsonResult>(result)) << errorOf(result);
+    rids.insert(std::get<bridge::JsonResult>(result).at("rid").get<int>());
   }
   EXPECT_EQ(rids.size(), 4u);
 }
@@ -140,17 +140,18 @@ TEST_F(UpdateServiceTest, ChecksRunningAtOnceGetHandlesOfTheirOwn) {
 TEST_F(UpdateServiceTest, NoUpdateAnswersWithEmptyFields) {
   serveManifest("1.1.3", signature);
   const auto checked = call("update.check", json::object());
-  ASSERT_TRUE(std::holds_alternative<json>(checked)) << errorOf(checked);
-  EXPECT_EQ(std::get<json>(checked),
-            json::parse(R"({"rid":null,"available":false,"currentVersion":"","version":"",)"
-                        R"("date":null,"body":null})"));
+  ASSERT_TRUE(std::holds_alternative<bridge::JsonResult>(checked)) << errorOf(checked);
+  // Members in this order, as the document receives them.
+  EXPECT_EQ(std::get<bridge::JsonResult>(checked).dump(),
+            R"({"rid":null,"available":false,"currentVersion":"","version":"",)"
+            R"("date":null,"body":null})");
 }
 
 TEST_F(UpdateServiceTest, ABadSignatureLeavesTheInstallationAlone) {
   const MinisignKey stranger(server.scratch(), "stranger");
   serveManifest("2.0.0", stranger.sign(server.scratch() / "package.tar.gz"));
   const auto before = testing::snapshotTree(installDir);
-  const json result = std::get<json>(call("update.check", json::object()));
+  const json result = std::get<bridge::JsonResult>(call("update.check", json::object()));
   const auto installed =
       call("update.downloadAndInstall",
            {{"rid", result.at("rid")}, {"onEvent", {{"__channel", kEventChannel}}}});
@@ -179,9 +180,9 @@ TEST_F(UpdateServiceTest, PassesHeadersTimeoutAndTargetThrough) {
       call("update.check", {{"headers", json::array({json::array({"X-Channel", "beta"})})},
                             {"timeout", 30},
                             {"target", "linux-x86_64"}});
-  ASSERT_TRUE(std::holds_alternative<json>(checked)) << errorOf(checked);
+  ASSERT_TRUE(std::holds_alternative<bridge::JsonResult>(checked)) << errorOf(checked);
   EXPECT_EQ(server.requests().at(0).at("headers").at("x-channel"), "beta");
-  EXPECT_EQ(std::get<json>(checked).at("available"), true);
+  EXPECT_EQ(std::get<bridge::JsonResult>(checked).at("available"), true);
 }
 
 }  // namespace

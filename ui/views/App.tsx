@@ -1,5 +1,12 @@
+import { useEffect } from "preact/hooks";
+
+import { startUpdateFlowOnce } from "../update/start";
+
 /** The top-level view, drawn once into the document's root element. */
 export function App() {
+  // The update check runs in the background; nothing waits for it.
+  useEffect(() => startUpdateFlowOnce(), []);
+
   return (
     <main class="app">
       <header class="app-title-bar" data-drag-region>

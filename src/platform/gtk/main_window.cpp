@@ -20,14 +20,14 @@ constexpr const char* kNoPressInProgress =
 // Answers one call on the main thread, where WebKit objects live. `context` is the JavaScript
 // context the call's value came from; the reply's value must belong to it.
 void sendReply(WebKitScriptMessageReply* reply, JSCContext* context, const bridge::Answer& answer) {
-  nlohmann::json envelope;
-  if (const auto* result = std::get_if<nlohmann::json>(&answer)) {
+  bridge::JsonResult envelope;
+  if (const auto* result = std::get_if<bridge::JsonResult>(&answer)) {
     envelope["ok"] = *result;
   } else {
     envelope["error"] = std::get<bridge::CommandError>(answer).message;
   }
   const std::string text =
-      envelope.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+      envelope.dump(-1, ' ', false, bridge::JsonResult::error_handler_t::replace);
   GObjectPtr<JSCValue> value(jsc_value_new_string(context, text.c_str()));
   webkit_script_message_reply_return_value(reply, value.get());
 }
