@@ -51,7 +51,8 @@ int main(int argc, char** argv) {
       config::hostPermissions(),
       [&desktop](const std::string& label, std::uint64_t channelId, const nlohmann::json& message) {
         platform::postToMainThread([&desktop, label, channelId, message] {
-          if (auto* window = desktop->findWindow(label)) window->sendChannelMessage(channelId, message);
+          if (auto* window = desktop->findWindow(label))
+            window->sendChannelMessage(channelId, message);
         });
       });
 

@@ -32,9 +32,8 @@ struct FoundAsset {
 
 // The first of the candidate keys that is stored and decompresses.
 std::optional<FoundAsset> lookUp(const AssetTable& table, const std::string& path) {
-  const std::array<std::string, 4> candidates{"/" + path, "/" + path + ".html",
-                                              "/" + path + "/index.html",
-                                              std::string(kDocumentKey)};
+  const std::array<std::string, 4> candidates{
+      "/" + path, "/" + path + ".html", "/" + path + "/index.html", std::string(kDocumentKey)};
   for (const auto& key : candidates) {
     const auto* entry = table.find(key);
     if (!entry) continue;

@@ -30,7 +30,7 @@ constexpr std::array kSignatures{
     Signature{0, "%PDF", "application/pdf"},
     Signature{0, "PK\x03\x04", "application/zip"},
     Signature{0, "\x1F\x8B", "application/gzip"},
-    Signature{0, std::string_view("\x00" "asm", 4), "application/wasm"},
+    Signature{0, std::string_view("\x00\x61\x73\x6D", 4), "application/wasm"},
     Signature{4, "ftyp", "video/mp4"},
     Signature{0, "OggS", "audio/ogg"},
     Signature{0, "ID3", "audio/mpeg"},
@@ -43,15 +43,21 @@ struct ExtensionType {
 };
 
 constexpr std::array kExtensionTypes{
-    ExtensionType{"css", "text/css"},         ExtensionType{"less", "text/css"},
-    ExtensionType{"sass", "text/css"},        ExtensionType{"styl", "text/css"},
-    ExtensionType{"csv", "text/csv"},         ExtensionType{"html", "text/html"},
+    ExtensionType{"css", "text/css"},
+    ExtensionType{"less", "text/css"},
+    ExtensionType{"sass", "text/css"},
+    ExtensionType{"styl", "text/css"},
+    ExtensionType{"csv", "text/csv"},
+    ExtensionType{"html", "text/html"},
     ExtensionType{"ico", "image/vnd.microsoft.icon"},
-    ExtensionType{"js", "text/javascript"},   ExtensionType{"mjs", "text/javascript"},
+    ExtensionType{"js", "text/javascript"},
+    ExtensionType{"mjs", "text/javascript"},
     ExtensionType{"json", "application/json"},
     ExtensionType{"jsonld", "application/ld+json"},
-    ExtensionType{"mp4", "video/mp4"},        ExtensionType{"bin", "application/octet-stream"},
-    ExtensionType{"rtf", "application/rtf"},  ExtensionType{"svg", "image/svg+xml"},
+    ExtensionType{"mp4", "video/mp4"},
+    ExtensionType{"bin", "application/octet-stream"},
+    ExtensionType{"rtf", "application/rtf"},
+    ExtensionType{"svg", "image/svg+xml"},
     ExtensionType{"txt", "text/plain"},
 };
 

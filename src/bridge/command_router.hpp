@@ -34,9 +34,8 @@ struct CommandRequest {
 using CommandHandler = std::function<void(CommandRequest&)>;
 
 // Sends a channel message to the document of the window with the given label.
-using WindowChannelSink = std::function<void(const std::string& windowLabel,
-                                             std::uint64_t channelId,
-                                             const nlohmann::json& message)>;
+using WindowChannelSink = std::function<void(
+    const std::string& windowLabel, std::uint64_t channelId, const nlohmann::json& message)>;
 
 // Checks each call against the permission set and routes it to the service that registered
 // the command.

@@ -25,10 +25,10 @@ const std::string kPng = "\x89PNG\r\n\x1a\n....";
 class AssetServerTest : public ::testing::Test {
  protected:
   std::vector<std::vector<std::uint8_t>> blobs{
-      brotliCompress(kDocument),       brotliCompress(kScript),
-      brotliCompress("body{}"),        brotliCompress(kFont),
-      brotliCompress("nested"),        {0x1b, 0x00, 0xff, 0xff},  // not a Brotli stream
-      brotliCompress(kPng),            brotliCompress(kPng)};
+      brotliCompress(kDocument), brotliCompress(kScript),
+      brotliCompress("body{}"),  brotliCompress(kFont),
+      brotliCompress("nested"),  {0x1b, 0x00, 0xff, 0xff},  // not a Brotli stream
+      brotliCompress(kPng),      brotliCompress(kPng)};
   std::vector<AssetEntry> entries{
       {"/index.html", blobs[0]},
       {"/assets/index-f2bd618c.js", blobs[1]},
@@ -116,16 +116,25 @@ TEST(AssetServer, AnswersFourHundredOnlyWhenEvenTheDocumentIsMissing) {
 
 TEST(ContentType, ExtensionTableAndFallback) {
   const std::vector<std::pair<std::string_view, std::string_view>> cases{
-      {"a.css", "text/css"},          {"a.less", "text/css"},
-      {"a.sass", "text/css"},         {"a.styl", "text/css"},
-      {"a.csv", "text/csv"},          {"a.html", "text/html"},
+      {"a.css", "text/css"},
+      {"a.less", "text/css"},
+      {"a.sass", "text/css"},
+      {"a.styl", "text/css"},
+      {"a.csv", "text/csv"},
+      {"a.html", "text/html"},
       {"a.ico", "image/vnd.microsoft.icon"},
-      {"a.js", "text/javascript"},    {"a.mjs", "text/javascript"},
-      {"a.json", "application/json"}, {"a.jsonld", "application/ld+json"},
-      {"a.mp4", "video/mp4"},         {"a.bin", "application/octet-stream"},
-      {"a.rtf", "application/rtf"},   {"a.svg", "image/svg+xml"},
-      {"a.txt", "text/plain"},        {"a.woff2", "text/html"},
-      {"no-extension", "text/html"},  {"dir.v1/file", "text/html"},
+      {"a.js", "text/javascript"},
+      {"a.mjs", "text/javascript"},
+      {"a.json", "application/json"},
+      {"a.jsonld", "application/ld+json"},
+      {"a.mp4", "video/mp4"},
+      {"a.bin", "application/octet-stream"},
+      {"a.rtf", "application/rtf"},
+      {"a.svg", "image/svg+xml"},
+      {"a.txt", "text/plain"},
+      {"a.woff2", "text/html"},
+      {"no-extension", "text/html"},
+      {"dir.v1/file", "text/html"},
       {"a.JS", "text/html"},
   };
   for (const auto& [path, type] : cases) {

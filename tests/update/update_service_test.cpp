@@ -84,7 +84,8 @@ class UpdateServiceTest : public ::testing::Test {
 
   static std::string errorOf(const bridge::Answer& answer) {
     const auto* error = std::get_if<bridge::CommandError>(&answer);
-    return error ? error->message : "(resolved: " + std::get<bridge::JsonResult>(answer).dump() + ")";
+    return error ? error->message
+                 : "(resolved: " + std::get<bridge::JsonResult>(answer).dump() + ")";
   }
 
   LocalUpdateServer server;

@@ -4,9 +4,9 @@
 #include <memory>
 #include <utility>
 
+#include "bridge/injected_scripts.hpp"
 #include "bridge/script_literal.hpp"
 #include "config/window_icon.hpp"
-#include "bridge/injected_scripts.hpp"
 #include "platform/gtk/app_shortcuts.hpp"
 #include "platform/gtk/question_dialog.hpp"
 
@@ -34,8 +34,7 @@ void sendReply(WebKitScriptMessageReply* reply, JSCContext* context, const bridg
 
 }  // namespace
 
-MainWindow::MainWindow(const config::HostConfig& config, WebContext& context,
-                       DocumentHooks hooks)
+MainWindow::MainWindow(const config::HostConfig& config, WebContext& context, DocumentHooks hooks)
     : label_(config.mainWindow.label), origin_(config.origin), hooks_(std::move(hooks)) {
   const auto& settings = config.mainWindow;
   window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
@@ -93,10 +92,9 @@ MainWindow::~MainWindow() {
 void MainWindow::setIcon() {
   const auto pixels = config::windowIconPixels();
   GBytes* bytes = g_bytes_new_static(pixels.data(), pixels.size());
-  GObjectPtr<GdkPixbuf> icon(gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8,
-                                                       config::kWindowIconSize,
-                                                       config::kWindowIconSize,
-                                                       config::kWindowIconSize * 4));
+  GObjectPtr<GdkPixbuf> icon(
+      gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, config::kWindowIconSize,
+                                config::kWindowIconSize, config::kWindowIconSize * 4));
   g_bytes_unref(bytes);
   gtk_window_set_icon(window_, icon.get());
 }
@@ -108,9 +106,9 @@ WebKitUserContentManager* MainWindow::createContentManager() {
   const nlohmann::json metadata = {{"currentWindow", {{"label", label_}}},
                                    {"windows", {{{"label", label_}}}}};
   for (const std::string& source : bridge::injectedScripts(bridge::javascriptLiteral(metadata))) {
-    WebKitUserScript* script = webkit_user_script_new(
-        source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+    WebKitUserScript* script =
+        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }

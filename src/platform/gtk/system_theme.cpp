@@ -26,7 +26,8 @@ SystemTheme::SystemTheme() {
 }
 
 SystemTheme::~SystemTheme() {
-  if (settings_) g_signal_handlers_disconnect_by_func(settings_.get(), (gpointer)onChanged, nullptr);
+  if (settings_)
+    g_signal_handlers_disconnect_by_func(settings_.get(), (gpointer)onChanged, nullptr);
 }
 
 void SystemTheme::apply(GSettings* settings) {

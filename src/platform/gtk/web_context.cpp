@@ -22,8 +22,8 @@ WebContext::WebContext(const config::HostConfig& config, AssetServer serveAsset,
   const std::string cacheDir = underDirectory(g_get_user_cache_dir(), config.identifier);
   GObjectPtr<WebKitWebsiteDataManager> dataManager(webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
-  context_ = GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(g_object_new(
-      WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dataManager.get(), nullptr)));
+  context_ = GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(
+      g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", dataManager.get(), nullptr)));
 
   const std::string scheme(config.scheme);
   webkit_web_context_register_uri_scheme(context_.get(), scheme.c_str(), onSchemeRequest, this,
@@ -48,8 +48,7 @@ void WebContext::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self)
   g_bytes_unref(body);
   GObjectPtr<WebKitURISchemeResponse> response(
       webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
-  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status),
-                                        nullptr);
+  webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), answer.contentType.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Access-Control-Allow-Origin",
