@@ -11,12 +11,6 @@ constexpr size_t kInitialEntries = 1024;        // a power of two
 constexpr size_t kMaxPieces = size_t{1} << 16;  // beyond this, pieces are merged every time
 constexpr uint64_t kHashMultiplier = 0x9E3779B97F4A7C15ull;
 
-uint64_t load64(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
 // Multiplicative hashing over 8-byte words; pieces are merged only when longer than a token,
 // so they are rarely shorter than 8 bytes.
 uint64_t hashOf(std::string_view piece) {

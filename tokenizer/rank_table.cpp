@@ -69,12 +69,6 @@ const char* decodeBase64Field(const char* p, const char* end, char* out, size_t&
   }
 }
 
-uint64_t load64(const char* p) {
-  uint64_t word;
-  std::memcpy(&word, p, sizeof word);
-  return word;
-}
-
 uint64_t hashLong(std::string_view bytes) {
   const char* p = bytes.data();
   const size_t n = bytes.size();
