@@ -3,7 +3,6 @@
 #include <string>
 
 #include "merge.h"
-#include "piece_memo.h"
 #include "piece_scanner.h"
 #include "utf8.h"
 
@@ -17,7 +16,8 @@ constexpr std::string_view kUnknownEncodingMessage = "Unknown encoding";
 }  // namespace
 
 template <class Visit>
-Result<size_t> BpeEncoder::forEachToken(std::string_view text, Visit&& visit) const {
+Result<size_t> BpeEncoder::forEachToken(std::string_view text, PieceMemo& memo,
+                                        Visit&& visit) const {
   // Special tokens are ASCII and the UTF-8 repair never touches ASCII bytes, so the raw text
   // can be searched before the repair.
   if (const auto special = findFirstSpecialToken(text, specialTokens_)) {
@@ -26,7 +26,6 @@ Result<size_t> BpeEncoder::forEachToken(std::string_view text, Visit&& visit) co
   const WellFormedUtf8 wellFormed(text);
   PieceScanner scanner(wellFormed.view());
   MergeScratch scratch;
-  PieceMemo memo;
   std::vector<uint32_t> merged;
   size_t count = 0;
   std::string_view piece;
@@ -53,12 +52,23 @@ Result<size_t> BpeEncoder::forEachToken(std::string_view text, Visit&& visit) co
 }
 
 Result<size_t> BpeEncoder::countTokens(std::string_view text) const {
-  return forEachToken(text, [](uint32_t) {});
+  PieceMemo memo;
+  return countTokens(text, memo);
+}
+
+Result<size_t> BpeEncoder::countTokens(std::string_view text, PieceMemo& memo) const {
+  return forEachToken(text, memo, [](uint32_t) {});
 }
 
 Result<size_t> BpeEncoder::encode(std::string_view text, std::vector<uint32_t>& ids) const {
+  PieceMemo memo;
+  return encode(text, ids, memo);
+}
+
+Result<size_t> BpeEncoder::encode(std::string_view text, std::vector<uint32_t>& ids,
+                                  PieceMemo& memo) const {
   // The special-token check runs before the first id is appended, so a failure appends none.
-  return forEachToken(text, [&ids](uint32_t rank) { ids.push_back(rank); });
+  return forEachToken(text, memo, [&ids](uint32_t rank) { ids.push_back(rank); });
 }
 
 Result<BpeEncoder> getEncoding(std::string_view name, std::string_view rankText) {

@@ -1,7 +1,7 @@
 // The WebAssembly face of the encoder: plain C functions over linear memory, no imports.
 // JavaScript writes UTF-8 into a buffer the session owns and reads counts, ids and failure
-// texts back. The session's buffers grow to the largest text seen and are then reused, so
-// repeated calls do not grow the module's memory.
+// texts back. The session's buffers grow to the largest text seen and are then reused, and its
+// memo of merged pieces has a fixed budget, so repeated calls do not grow the module's memory.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
@@ -18,6 +18,7 @@ namespace {
 
 using quillet::tokenizer::BpeEncoder;
 using quillet::tokenizer::PackedRankDecoder;
+using quillet::tokenizer::PieceMemo;
 using quillet::tokenizer::Result;
 
 // A rank table being decoded from its packed form, which JavaScript writes piece by piece
@@ -33,6 +34,8 @@ struct Session {
   explicit Session(BpeEncoder built) : encoder(std::move(built)) {}
 
   BpeEncoder encoder;
+  // Kept across calls: the interface counts the same conversation again after every message.
+  PieceMemo memo;
   std::vector<char> input;
   std::vector<uint32_t> ids;
   std::string failure;
@@ -105,8 +108,8 @@ char* quilletSessionInput(Session* session, size_t capacity) {
 // The token count of the first `length` input bytes, or -1 on failure.
 QUILLET_EXPORT("quillet_session_count")
 int32_t quilletSessionCount(Session* session, size_t length) {
-  return report(*session,
-                session->encoder.countTokens(std::string_view(session->input.data(), length)));
+  return report(*session, session->encoder.countTokens(
+                              std::string_view(session->input.data(), length), session->memo));
 }
 
 // Encodes the first `length` input bytes into the session's ids; their count, or -1.
@@ -114,7 +117,7 @@ QUILLET_EXPORT("quillet_session_encode")
 int32_t quilletSessionEncode(Session* session, size_t length) {
   session->ids.clear();
   return report(*session, session->encoder.encode(std::string_view(session->input.data(), length),
-                                                  session->ids));
+                                                  session->ids, session->memo));
 }
 
 // The ids of the last encode.

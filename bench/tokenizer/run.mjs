@@ -15,7 +15,7 @@ import {
 } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { rolldown } from "rolldown";
-import { corpora } from "./corpora.mjs";
+import { CORPUS_BYTES, corpora } from "./corpora.mjs";
 
 const root = fileURLToPath(new URL("../../", import.meta.url));
 const workDir = `${root}.cache/bench-tokenizer`;
@@ -88,10 +88,15 @@ const CONTENDERS = [
   },
 ];
 
-/** MB/s of `count` on `text`, repeated for at least MINIMUM_SECONDS after one warm-up. */
+/**
+ * MB/s of `count` on `text`, repeated for at least MINIMUM_SECONDS after one warm-up, and of
+ * the warm-up alone (the first count of a text, before any cache holds its pieces).
+ */
 function throughput(count, text) {
   const bytes = utf8.encode(text).length;
+  const first = performance.now();
   const tokens = count(text);
+  const firstSeconds = (performance.now() - first) / 1000;
   let rounds = 0;
   const start = performance.now();
   let elapsed = 0;
@@ -100,7 +105,11 @@ function throughput(count, text) {
     rounds++;
     elapsed = (performance.now() - start) / 1000;
   } while (elapsed < MINIMUM_SECONDS);
-  return { megabytesPerSecond: (bytes * rounds) / elapsed / MEGABYTE, tokens };
+  return {
+    megabytesPerSecond: (bytes * rounds) / elapsed / MEGABYTE,
+    firstMegabytesPerSecond: bytes / firstSeconds / MEGABYTE,
+    tokens,
+  };
 }
 
 function findNativeBinary() {
@@ -144,6 +153,19 @@ function conversation(texts) {
 
 const pad = (value, width) => String(value).padStart(width);
 
+/** Words of random letters, about `length` characters, sharing few pieces with the texts. */
+function madeUpWords(length) {
+  let seed = 20261215;
+  const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
+  let text = "";
+  while (text.length < length) {
+    text += " ";
+    for (let i = 2 + random() * 10; i > 0; i--)
+      text += String.fromCharCode(97 + Math.floor(random() * 26));
+  }
+  return text;
+}
+
 async function main() {
   const texts = corpora();
   const files = {};
@@ -162,6 +184,16 @@ async function main() {
     rows.push({ ...contender, count, readyMs, results: {} });
   }
   const ours = rows[0].count;
+  // Ours keeps a bounded memo of merged pieces across calls (as gpt-tokenizer keeps a cache),
+  // so the first count of each text, measured before the rounds, is printed on its own. A text
+  // of made-up words runs first, so that the engine's compilers have warmed up.
+  ours(madeUpWords(CORPUS_BYTES));
+  const firstCounts = Object.fromEntries(
+    Object.entries(texts).map(([name, text]) => [
+      name,
+      throughput(ours, text).firstMegabytesPerSecond,
+    ]),
+  );
   for (let round = 0; round < ROUNDS; round++) {
     for (const row of rows) {
       for (const [name, text] of Object.entries(texts)) {
@@ -207,6 +239,9 @@ async function main() {
       `${row.name.padEnd(22)}${cells.join("")}${pad(row.readyMs.toFixed(1), 11)}`,
     );
   }
+  console.log(
+    `${"ours (WASM), 1st count".padEnd(22)}${names.map((name) => pad(`${firstCounts[name].toFixed(1)} (${(firstCounts[name] / fastestPeer[name]).toFixed(2)}x)`, 22)).join("")}`,
+  );
   if (!native)
     console.log("(native build not found: build the tokenizer_bench target)");
 
