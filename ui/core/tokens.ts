@@ -4,13 +4,16 @@
 // Performance notes: a text crosses into the module once, as UTF-8 written by
 // TextEncoder.encodeInto straight into a buffer the module owns (which also turns lone
 // surrogates into U+FFFD); only a count, or for encode() the ids, come back. The buffer grows
-// to the longest text seen and is reused, and the module frees its working memory after each
-// call, so repeated counts do not grow its memory. Start-up is dominated by bytes touched for
+// to the longest text seen and is reused, and the module's memo of merged pieces has a fixed
+// budget, so repeated counts do not grow its memory. Start-up is dominated by bytes touched for
 // the first time, so the rank table travels packed (tokenizer/packed_ranks.cpp has the
 // figures). Rejected: decoding the module's base64 by hand instead of atob plus a copy loop
 // (5.8 against 5.4 ms in Node), or fixing up an encodeInto of the binary string (7.6 ms).
 
-/** A byte-pair encoder; it keeps nothing between calls. */
+/**
+ * A byte-pair encoder. It remembers the parts of the pieces it merged, within a fixed budget,
+ * so counting a conversation again costs little more than reading it.
+ */
 export interface BpeEncoder {
   /** The number of tokens of `text`; throws when the text holds a special token. */
   countTokens(text: string): number;
