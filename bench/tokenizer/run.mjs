@@ -88,15 +88,10 @@ const CONTENDERS = [
   },
 ];
 
-/**
- * MB/s of `count` on `text`, repeated for at least MINIMUM_SECONDS after one warm-up, and of
- * the warm-up alone (the first count of a text, before any cache holds its pieces).
- */
+/** MB/s of `count` on `text`, repeated for at least MINIMUM_SECONDS after one warm-up. */
 function throughput(count, text) {
   const bytes = utf8.encode(text).length;
-  const first = performance.now();
   const tokens = count(text);
-  const firstSeconds = (performance.now() - first) / 1000;
   let rounds = 0;
   const start = performance.now();
   let elapsed = 0;
@@ -105,11 +100,15 @@ function throughput(count, text) {
     rounds++;
     elapsed = (performance.now() - start) / 1000;
   } while (elapsed < MINIMUM_SECONDS);
-  return {
-    megabytesPerSecond: (bytes * rounds) / elapsed / MEGABYTE,
-    firstMegabytesPerSecond: bytes / firstSeconds / MEGABYTE,
-    tokens,
-  };
+  return { megabytesPerSecond: (bytes * rounds) / elapsed / MEGABYTE, tokens };
+}
+
+/** MB/s of one count of `text`: the first, before any cache holds the text's pieces. */
+function firstCount(count, text) {
+  const start = performance.now();
+  count(text);
+  const seconds = (performance.now() - start) / 1000;
+  return { megabytesPerSecond: utf8.encode(text).length / seconds / MEGABYTE };
 }
 
 function findNativeBinary() {
@@ -153,6 +152,36 @@ function conversation(texts) {
 
 const pad = (value, width) => String(value).padStart(width);
 
+/**
+ * Prints MB/s of each row's `key` results per text with the ratio to the fastest peer's, and
+ * the ready time when `withReady`.
+ */
+function printTable(title, headings, rows, key, withReady) {
+  const names = Object.keys(rows[0][key]);
+  const fastestPeer = names.map((name) =>
+    Math.max(
+      ...rows
+        .filter((row) => row.peer)
+        .map((row) => row[key][name].megabytesPerSecond),
+    ),
+  );
+  console.log(
+    `${title.padEnd(22)}${headings.map((heading) => pad(heading, 22)).join("")}${withReady ? pad("ready ms", 11) : ""}`,
+  );
+  for (const row of rows) {
+    const cells = names.map((name, i) => {
+      const speed = row[key][name].megabytesPerSecond;
+      return pad(
+        `${speed.toFixed(1)} (${(speed / fastestPeer[i]).toFixed(2)}x)`,
+        22,
+      );
+    });
+    console.log(
+      `${row.name.padEnd(22)}${cells.join("")}${withReady ? pad(row.readyMs.toFixed(1), 11) : ""}`,
+    );
+  }
+}
+
 /** Words of random letters, about `length` characters, sharing few pieces with the texts. */
 function madeUpWords(length) {
   let seed = 20261215;
@@ -184,16 +213,19 @@ async function main() {
     rows.push({ ...contender, count, readyMs, results: {} });
   }
   const ours = rows[0].count;
-  // Ours keeps a bounded memo of merged pieces across calls (as gpt-tokenizer keeps a cache),
-  // so the first count of each text, measured before the rounds, is printed on its own. A text
-  // of made-up words runs first, so that the engine's compilers have warmed up.
-  ours(madeUpWords(CORPUS_BYTES));
-  const firstCounts = Object.fromEntries(
-    Object.entries(texts).map(([name, text]) => [
-      name,
-      throughput(ours, text).firstMegabytesPerSecond,
-    ]),
-  );
+  // Ours keeps a bounded memo of merged pieces across calls, as gpt-tokenizer keeps a cache,
+  // so each text's first count is measured on its own, before the rounds; a text of made-up
+  // words runs before it, so that the engines' compilers have warmed up.
+  const warmUp = madeUpWords(CORPUS_BYTES);
+  for (const row of rows) {
+    row.count(warmUp);
+    row.firstCounts = Object.fromEntries(
+      Object.entries(texts).map(([name, text]) => [
+        name,
+        firstCount(row.count, text),
+      ]),
+    );
+  }
   for (let round = 0; round < ROUNDS; round++) {
     for (const row of rows) {
       for (const [name, text] of Object.entries(texts)) {
@@ -211,36 +243,24 @@ async function main() {
     rows.splice(1, 0, { name: "ours (native)", peer: false, readyMs, results });
   }
 
-  const fastestPeer = {};
-  for (const name of Object.keys(texts)) {
-    fastestPeer[name] = Math.max(
-      ...rows
-        .filter((row) => row.peer)
-        .map((row) => row.results[name].megabytesPerSecond),
-    );
+  const names = Object.keys(texts);
+  for (const name of names) {
     const counts = new Set(rows.map((row) => row.results[name].tokens));
     if (counts.size !== 1)
       console.log(`warning: token counts differ on ${name}: ${[...counts]}`);
   }
-
-  const names = Object.keys(texts);
-  console.log(
-    `${"MB/s (ratio to fastest peer)".padEnd(22)}${names.map((n) => pad(`${n} ${(utf8.encode(texts[n]).length / 1024).toFixed(0)} KB`, 22)).join("")}${pad("ready ms", 11)}`,
+  const sizes = names.map(
+    (name) =>
+      `${name} ${(utf8.encode(texts[name]).length / 1024).toFixed(0)} KB`,
   );
-  for (const row of rows) {
-    const cells = names.map((name) => {
-      const speed = row.results[name].megabytesPerSecond;
-      return pad(
-        `${speed.toFixed(1)} (${(speed / fastestPeer[name]).toFixed(2)}x)`,
-        22,
-      );
-    });
-    console.log(
-      `${row.name.padEnd(22)}${cells.join("")}${pad(row.readyMs.toFixed(1), 11)}`,
-    );
-  }
-  console.log(
-    `${"ours (WASM), 1st count".padEnd(22)}${names.map((name) => pad(`${firstCounts[name].toFixed(1)} (${(firstCounts[name] / fastestPeer[name]).toFixed(2)}x)`, 22)).join("")}`,
+  printTable("MB/s (ratio to fastest peer)", sizes, rows, "results", true);
+  console.log("");
+  printTable(
+    "first count of a text",
+    sizes,
+    rows.filter((row) => row.firstCounts),
+    "firstCounts",
+    false,
   );
   if (!native)
     console.log("(native build not found: build the tokenizer_bench target)");
