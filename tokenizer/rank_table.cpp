@@ -7,9 +7,13 @@
 // so a hit touches one line; one multiply per hash, its top bits choosing the slot. Rejected:
 // 8-byte slots of hash tag + entry index with the bytes in a side array (three lines per hit);
 // looking up pieces sixteen at a time with every first probe loaded up front, to overlap the
-// misses (15-30% slower, natively and in WebAssembly); 12-byte slots (rank and length in one
-// word, 1.5 MB instead of 2 to touch at start-up): building the table in Node and throughput
-// both stayed within noise (medians of 13-15 interleaved runs moved 3-5% either way).
+// misses (15-30% slower, natively and in WebAssembly). 12-byte slots (rank and length in one
+// word) against 16: first rejected when the table was zero-filled (within noise), kept once
+// nothing filled the slots but inserting, since the table is then the memory first touched at
+// start-up (1.5 MB instead of 2): ready in Node 43.3 against 46.2 ms (medians of 13
+// interleaved fresh runs), throughput within noise (english 84.5/84.3, code 58.6/59.0 MB/s).
+// Slots are left unfilled (a control byte says whether a slot is in use), and a longer
+// sequence keeps where its bytes start in its slot instead of an index into a side array.
 // Decoding reads each character twice (field end, then four at a time through a table) and
 // writes straight into the table; a first version (bytes appended one by one) took 7.8 ms
 // natively, this one about 4.
@@ -119,7 +123,7 @@ Result<RankTable> RankTable::fromText(std::string_view text) {
       return malformed("bad first rank", lineNumber);
     }
     while (p < end && *p == kFieldSeparator) {
-      if (rank >= kNoRank) return malformed("rank out of range", lineNumber);
+      if (rank > kMaxRank) return malformed("rank out of range", lineNumber);
       const char* const field = p + 1;
       const char* fieldEnd = field;
       while (!endsField(fieldEnd, end)) ++fieldEnd;
@@ -159,7 +163,7 @@ RankTable::Place RankTable::placePacked(uint64_t key, size_t length, uint32_t ra
   const uint64_t hash = hashShort(key, length);
   const size_t i = locatePacked(key, hash, length);
   if (control_[i] != kEmptyControl) return kNoPlace;
-  return fill(i, hash, {key, rank, uint32_t(length)});
+  return fill(i, hash, slotOf(key, rank, uint32_t(length)));
 }
 
 char* RankTable::longTail(size_t length) {
@@ -181,7 +185,14 @@ RankTable::Place RankTable::placeLongTail(size_t length, uint32_t rank) {
   if (control_[i] != kEmptyControl) return kNoPlace;
   const uint64_t offset = longBytesSize_;
   longBytesSize_ += length;
-  return fill(i, hash, {offset, rank, uint32_t(length)});
+  return fill(i, hash, slotOf(offset | uint64_t(length) << 32, rank, kLongLength));
+}
+
+RankTable::Slot RankTable::slotOf(uint64_t key, uint32_t rank, uint32_t lengthCode) {
+  Slot slot;
+  std::memcpy(slot.keyWords, &key, sizeof key);
+  slot.rankAndLength = rank << kLengthBits | lengthCode;
+  return slot;
 }
 
 RankTable::Place RankTable::fill(size_t i, uint64_t hash, const Slot& slot) {
@@ -196,7 +207,7 @@ size_t RankTable::locatePacked(uint64_t key, uint64_t hash, size_t length) const
   for (size_t i = size_t(hash >> slotShift_);; i = (i + 1) & slotMask_) {
     const uint8_t seen = control_[i];
     if (seen == kEmptyControl ||
-        (seen == control && slots_[i].key == key && slots_[i].length == length)) {
+        (seen == control && slots_[i].key() == key && slots_[i].lengthCode() == length)) {
       return i;
     }
   }
@@ -210,8 +221,8 @@ size_t RankTable::locateLong(std::string_view bytes, uint64_t hash) const {
     const Slot& slot = slots_[i];
     // The control byte's hash bits and the length rule out nearly every other sequence
     // before its bytes are compared.
-    if (seen == control && slot.length == bytes.size() &&
-        sameBytes(longBytes_.get() + slot.key, bytes.data(), bytes.size())) {
+    if (seen == control && slot.lengthCode() == kLongLength && slot.key() >> 32 == bytes.size() &&
+        sameBytes(longBytes_.get() + uint32_t(slot.key()), bytes.data(), bytes.size())) {
       return i;
     }
   }
@@ -219,7 +230,7 @@ size_t RankTable::locateLong(std::string_view bytes, uint64_t hash) const {
 
 uint32_t RankTable::longerRankOf(std::string_view bytes) const {
   const size_t i = locateLong(bytes, hashLong(bytes));
-  return control_[i] == kEmptyControl ? kNoRank : slots_[i].rank;
+  return control_[i] == kEmptyControl ? kNoRank : slots_[i].rank();
 }
 
 }  // namespace quillet::tokenizer

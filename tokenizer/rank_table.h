@@ -45,6 +45,8 @@ inline uint64_t hashShort(uint64_t packed, size_t length) {
 class RankTable {
  public:
   static constexpr uint32_t kNoRank = UINT32_MAX;
+  // The largest rank a table holds.
+  static constexpr uint32_t kMaxRank = (1u << 28) - 1;
 
   // Decodes the stored text form: lines of fields separated by single spaces, the first field
   // ignored, the second the decimal rank of the third, every further field one byte sequence
@@ -79,10 +81,24 @@ class RankTable {
   static constexpr uint8_t kEmptyControl = 0;
   static constexpr uint8_t kControlOccupied = 0x80;
   static constexpr unsigned kControlHashBits = 7;
+  // A slot's rank and length share a word: the length in the low kLengthBits bits (kLongLength
+  // for a sequence too long to pack), the rank above.
+  static constexpr unsigned kLengthBits = 4;
+  static constexpr uint32_t kLengthMask = (1u << kLengthBits) - 1;
+  static constexpr uint32_t kLongLength = 0;
   struct Slot {
-    uint64_t key;  // the packed bytes, or where a longer sequence starts in longBytes_
-    uint32_t rank;
-    uint32_t length;
+    // The packed bytes, or for a longer sequence where its bytes start in longBytes_ (low
+    // half) and how many there are (high half); two words, so that a slot takes 12 bytes.
+    uint32_t keyWords[2];
+    uint32_t rankAndLength;
+
+    uint64_t key() const {
+      uint64_t key;
+      std::memcpy(&key, keyWords, sizeof key);
+      return key;
+    }
+    uint32_t rank() const { return rankAndLength >> kLengthBits; }
+    uint32_t lengthCode() const { return rankAndLength & kLengthMask; }
   };
 
   // Where a sequence was put: for one or two bytes its index in shortRanks_ with kShortPlace
@@ -112,18 +128,21 @@ class RankTable {
   // The length of the sequence at `place`.
   size_t lengthAt(Place place) const {
     if (place & kShortPlace) return (place & ~kShortPlace) < kTwoByteBase ? 1 : 2;
-    return slots_[place].length;
+    const Slot& slot = slots_[place];
+    return slot.lengthCode() == kLongLength ? slot.key() >> 32 : slot.lengthCode();
   }
   // The packed bytes of the sequence at `place`, which holds at most kInlineBytes.
   uint64_t packedAt(Place place) const {
-    if (!(place & kShortPlace)) return slots_[place].key;
+    if (!(place & kShortPlace)) return slots_[place].key();
     const uint32_t index = place & ~kShortPlace;
     if (index < kTwoByteBase) return index;
     const uint32_t pair = index - kTwoByteBase;
     return (pair >> 8) | (uint64_t(pair & 0xFF) << 8);
   }
   // The bytes of the sequence at `place`, which holds more than kInlineBytes.
-  const char* longBytesAt(Place place) const { return longBytes_.get() + slots_[place].key; }
+  const char* longBytesAt(Place place) const {
+    return longBytes_.get() + uint32_t(slots_[place].key());
+  }
 
   // The slot holding the sequence of 3 to kInlineBytes bytes packed in `key`, or the empty slot
   // where it would go.
@@ -131,6 +150,7 @@ class RankTable {
   // The slot holding `bytes`, more than kInlineBytes of them, or the empty slot where they
   // would go.
   size_t locateLong(std::string_view bytes, uint64_t hash) const;
+  static Slot slotOf(uint64_t key, uint32_t rank, uint32_t lengthCode);
   // Claims the empty slot `i` for a sequence placed by `hash`.
   Place fill(size_t i, uint64_t hash, const Slot& slot);
   uint32_t longerRankOf(std::string_view bytes) const;
@@ -147,8 +167,8 @@ class RankTable {
     for (size_t i = size_t(hash >> slotShift_);; i = (i + 1) & slotMask_) {
       const uint8_t seen = control_[i];
       if (seen == kEmptyControl) return kNoRank;
-      if (seen == control && slots_[i].key == key && slots_[i].length == bytes.size()) {
-        return slots_[i].rank;
+      if (seen == control && slots_[i].key() == key && slots_[i].lengthCode() == bytes.size()) {
+        return slots_[i].rank();
       }
     }
   }
