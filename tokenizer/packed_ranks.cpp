@@ -10,8 +10,11 @@
 // decoder keeps no bytes of its own: it remembers where the table put each rank (0.4 MB) and
 // joins two packed sequences of up to 8 bytes by a shift, reading longer ones back from the
 // table, instead of keeping every rank's bytes and ends (1.05 MB) and copying them twice per
-// record. In Node the first decode is three quarters first touches of memory (22 ms; 5.5 ms
-// decoding again into freed memory, with V8's baseline or optimised code alike).
+// record; and the table's slots are no longer zero-filled. Ready in Node (median of 9
+// interleaved fresh runs, loaded machine): 87.1 -> 71.6 ms; decoding 48.6 -> 27.4 ms. In
+// Node the first decode is still three quarters first touches of memory: 16-19 ms, against
+// 4-5 ms decoding again into freed memory (V8's baseline and optimised code alike); a page
+// touched for the first time costs ~12 us (3 MB of fresh WebAssembly memory: 9.5 ms).
 // Rejected: splitting the text form into 64 KB string literals (loading was no faster); feeding
 // records in pieces of 512 to 16384 so that V8's optimising tier takes over (within noise of one
 // call; the baseline tier alone was as fast); variable-length fields (the packed form only 13%
