@@ -9,12 +9,13 @@
 // the first time, so the rank table travels packed (tokenizer/packed_ranks.cpp has the
 // figures). The module's base64 is decoded by a module of its own of under 1 KB: atob plus a
 // copy loop took 3 ms for the 80 KB module in Node, 2.7 of them the loop, and compiling the
-// module after that loop took 5-9 ms against about 2 without it; with the decoder the encoder was ready in a median of 45.8
-// against 50.7 ms (21 interleaved fresh runs each, loaded machine; 43.6 against 45.7 in 15
-// more). Rejected: decoding the base64 by hand in JavaScript instead of atob plus a copy loop
-// (5.8 against 5.4 ms), or fixing up an encodeInto of the binary string (7.6 ms); importing the
-// generated modules statically, so that the bundler puts their strings at the top level
-// instead of in a function run on first use (42.6 against 41.6 ms, 15 runs each: no gain).
+// module after that loop took 5-9 ms against about 2 without it. With the decoder the encoder
+// was ready in a median of 45.8 against 50.7 ms (21 interleaved fresh runs each, loaded
+// machine; 43.6 against 45.7 in 15 more). Rejected: decoding the base64 by hand in JavaScript
+// instead of atob plus a copy loop (5.8 against 5.4 ms), or fixing up an encodeInto of the
+// binary string (7.6 ms); importing the generated modules statically, so that the bundler puts
+// their strings at the top level instead of in a function run on first use (42.6 against 41.6
+// ms, 15 runs each: no gain).
 
 /** A byte-pair encoder; it keeps nothing between calls. */
 export interface BpeEncoder {
