@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Builds the token counter as a WebAssembly module with Debian's clang 14 and writes the ES
 # modules the interface imports into OUT_DIR (default ui/generated): tokenizer-wasm.js (the
-# module in base64, and the small module that decodes it) and cl100k-base-ranks.js (the rank table packed by
-# tools/tokenizer/pack-rank-table.mjs), each with a .d.ts.
+# module in base64, and the small module that decodes it) and cl100k-base-ranks.js (the rank
+# table packed by tools/tokenizer/pack-rank-table.mjs), each with a .d.ts.
 # Usage: tokenizer/build_wasm.sh [OUT_DIR]
 set -euo pipefail
 
@@ -44,7 +44,7 @@ mkdir -p "$out"
   printf 'export const base64DecoderWasmBase64 =\n  "%s";\n' \
     "$(base64 -w0 "$work/base64-decoder.wasm")"
 } >"$out/tokenizer-wasm.js.tmp"
-printf 'export declare const tokenizerWasmBase64: string;\nexport declare const base64DecoderWasmBase64: string;\n' \
+printf 'export declare const %s: string;\n' tokenizerWasmBase64 base64DecoderWasmBase64 \
   >"$out/tokenizer-wasm.d.ts"
 node "$root/tools/tokenizer/pack-rank-table.mjs" "$ranks" "$out/cl100k-base-ranks.js.tmp"
 printf 'export declare const cl100kBasePackedRanks: string;\n' >"$out/cl100k-base-ranks.d.ts"
