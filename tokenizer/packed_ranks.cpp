@@ -15,6 +15,9 @@
 // Node the first decode is still three quarters first touches of memory: 16-19 ms, against
 // 4-5 ms decoding again into freed memory (V8's baseline and optimised code alike); a page
 // touched for the first time costs ~12 us (3 MB of fresh WebAssembly memory: 9.5 ms).
+// With the 12-byte slots (rank_table.cpp) and the module's own base64 decoder (ui/core/tokens.ts)
+// the benchmark's ready time went from 45-52 to 29-31 ms (two interleaved runs each, machine
+// shared), throughput unchanged.
 // Rejected: splitting the text form into 64 KB string literals (loading was no faster); feeding
 // records in pieces of 512 to 16384 so that V8's optimising tier takes over (within noise of one
 // call; the baseline tier alone was as fast); variable-length fields (the packed form only 13%
