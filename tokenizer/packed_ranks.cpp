@@ -6,9 +6,18 @@
 // the bundle's share from 1.20 MB to 0.71 MB. Decoding still takes ~35 ms: ~8 ms the table's
 // zero fill (first touches of 2.4 MB), ~12 ms inserting (about 110 ns a record even on memory
 // touched beforehand; the whole decode takes 50 natively), ~4 ms decoding the records, the
-// rest first touches of the decoded bytes and V8's first compilation of the code. The decoded bytes
-// in raw arrays rather than a std::string resized per record (an out-of-line libc++ call that V8's
-// baseline code pays in full): decoding 39.9 -> 36.8 ms, medians of 15 interleaved fresh runs each.
+// rest first touches of the decoded bytes and V8's first compilation of the code. Since then the
+// decoder keeps no bytes of its own: it remembers where the table put each rank (0.4 MB) and
+// joins two packed sequences of up to 8 bytes by a shift, reading longer ones back from the
+// table, instead of keeping every rank's bytes and ends (1.05 MB) and copying them twice per
+// record; and the table's slots are no longer zero-filled. Ready in Node (median of 9
+// interleaved fresh runs, loaded machine): 87.1 -> 71.6 ms; decoding 48.6 -> 27.4 ms. In
+// Node the first decode is still three quarters first touches of memory: 16-19 ms, against
+// 4-5 ms decoding again into freed memory (V8's baseline and optimised code alike); a page
+// touched for the first time costs ~12 us (3 MB of fresh WebAssembly memory: 9.5 ms).
+// With the 12-byte slots (rank_table.cpp) and the module's own base64 decoder (ui/core/tokens.ts)
+// the benchmark's ready time went from 45-52 to 29-31 ms (two interleaved runs each, machine
+// shared), throughput unchanged.
 // Rejected: splitting the text form into 64 KB string literals (loading was no faster); feeding
 // records in pieces of 512 to 16384 so that V8's optimising tier takes over (within noise of one
 // call; the baseline tier alone was as fast); variable-length fields (the packed form only 13%
@@ -28,9 +37,6 @@
 namespace quillet::tokenizer {
 namespace {
 
-// Room reserved up front for the decoded bytes: cl100k_base averages 6.4 bytes a sequence.
-constexpr size_t kReservedBytesPerSequence = 7;
-
 // The 18-bit field of three base64 characters, or UINT32_MAX when one is not base64.
 uint32_t fieldOf(const char* chars) {
   const uint32_t high = kBase64Values[uint8_t(chars[0])];
@@ -43,11 +49,7 @@ uint32_t fieldOf(const char* chars) {
 }  // namespace
 
 PackedRankDecoder::PackedRankDecoder(size_t recordCount)
-    : recordCount_(recordCount),
-      table_(recordCount),
-      bytes_(new char[recordCount * kReservedBytesPerSequence]),
-      bytesCapacity_(recordCount * kReservedBytesPerSequence),
-      ends_(new uint32_t[recordCount]) {}
+    : recordCount_(recordCount), table_(recordCount), places_(new RankTable::Place[recordCount]) {}
 
 void PackedRankDecoder::add(std::string_view records) {
   if (failure_) return;
@@ -69,45 +71,47 @@ bool PackedRankDecoder::addRecord(const char* record) {
   }
   const uint32_t left = fieldOf(record);
   const uint32_t right = fieldOf(record + kRecordChars / 2);
-  uint32_t leftStart = 0;
-  uint32_t leftLength = 1;
-  uint32_t rightStart = 0;
-  uint32_t rightLength = 0;
+  RankTable::Place place;
   if (right == kOneByte && left <= UINT8_MAX) {
-    // One byte: copied from the field below instead of from earlier bytes.
+    place = table_.placePacked(left, 1, rank);
   } else if (left < rank && right < rank) {
-    leftStart = left == 0 ? 0 : ends_[left - 1];
-    leftLength = ends_[left] - leftStart;
-    rightStart = right == 0 ? 0 : ends_[right - 1];
-    rightLength = ends_[right] - rightStart;
+    const RankTable::Place leftPlace = places_[left];
+    const RankTable::Place rightPlace = places_[right];
+    const size_t leftLength = table_.lengthAt(leftPlace);
+    const size_t length = leftLength + table_.lengthAt(rightPlace);
+    if (length <= RankTable::kInlineBytes) {
+      // Packed bytes join by a shift: no bytes are copied.
+      place = table_.placePacked(
+          table_.packedAt(leftPlace) | table_.packedAt(rightPlace) << (8 * leftLength), length,
+          rank);
+    } else {
+      char* const out = table_.longTail(length);
+      copyBytes(leftPlace, leftLength, out);
+      copyBytes(rightPlace, length - leftLength, out + leftLength);
+      place = table_.placeLongTail(length, rank);
+    }
   } else {
     failure_ = Failure{"Malformed packed rank table: bad record of rank " + std::to_string(rank)};
     return false;
   }
-  const size_t length = leftLength + rightLength;
-  if (bytesSize_ + length > bytesCapacity_) {
-    const size_t capacity = std::max(bytesCapacity_ * 2, bytesSize_ + length);
-    std::unique_ptr<char[]> grown(new char[capacity]);
-    std::memcpy(grown.get(), bytes_.get(), bytesSize_);
-    bytes_ = std::move(grown);
-    bytesCapacity_ = capacity;
-  }
-  char* const out = bytes_.get() + bytesSize_;
-  if (rightLength == 0) {
-    out[0] = char(left);
-  } else {
-    std::memcpy(out, bytes_.get() + leftStart, leftLength);
-    std::memcpy(out + leftLength, bytes_.get() + rightStart, rightLength);
-  }
-  bytesSize_ += length;
-  ends_[rank] = uint32_t(bytesSize_);
-  ++decodedCount_;
-  if (!table_.insert(std::string_view(out, length), rank)) {
+  if (place == RankTable::kNoPlace) {
     failure_ = Failure{"Malformed packed rank table: duplicate byte sequence of rank " +
                        std::to_string(rank)};
     return false;
   }
+  places_[rank] = place;
+  ++decodedCount_;
   return true;
+}
+
+void PackedRankDecoder::copyBytes(RankTable::Place place, size_t length, char* out) const {
+  if (length <= RankTable::kInlineBytes) {
+    // All eight bytes, the unused ones zero: one store instead of a copy of `length` bytes.
+    const uint64_t packed = table_.packedAt(place);
+    std::memcpy(out, &packed, sizeof packed);
+  } else {
+    std::memcpy(out, table_.longBytesAt(place), length);
+  }
 }
 
 Result<RankTable> PackedRankDecoder::finish() && {

@@ -34,16 +34,16 @@ class PackedRankDecoder {
 
  private:
   bool addRecord(const char* record);
+  // Writes the bytes of the sequence at `place`, `length` of them, to `out`, which has room for
+  // RankTable::kInlineBytes more.
+  void copyBytes(RankTable::Place place, size_t length, char* out) const;
 
   size_t recordCount_;
   size_t decodedCount_ = 0;
   RankTable table_;
-  // The bytes of every rank decoded so far, one after another; raw arrays, since the decoder
-  // runs before V8 has optimised it, when every out-of-line call costs.
-  std::unique_ptr<char[]> bytes_;
-  size_t bytesSize_ = 0;
-  size_t bytesCapacity_;
-  std::unique_ptr<uint32_t[]> ends_;  // where each rank's bytes end in bytes_
+  // Where the table put each rank decoded so far; the table holds the bytes, so the decoder
+  // keeps no copies of them.
+  std::unique_ptr<RankTable::Place[]> places_;
   std::optional<Failure> failure_;
 };
 

@@ -7,9 +7,13 @@
 // so a hit touches one line; one multiply per hash, its top bits choosing the slot. Rejected:
 // 8-byte slots of hash tag + entry index with the bytes in a side array (three lines per hit);
 // looking up pieces sixteen at a time with every first probe loaded up front, to overlap the
-// misses (15-30% slower, natively and in WebAssembly); 12-byte slots (rank and length in one
-// word, 1.5 MB instead of 2 to touch at start-up): building the table in Node and throughput
-// both stayed within noise (medians of 13-15 interleaved runs moved 3-5% either way).
+// misses (15-30% slower, natively and in WebAssembly). 12-byte slots (rank and length in one
+// word) against 16: first rejected when the table was zero-filled (within noise), kept once
+// nothing filled the slots but inserting, since the table is then the memory first touched at
+// start-up (1.5 MB instead of 2): ready in Node 43.3 against 46.2 ms (medians of 13
+// interleaved fresh runs), throughput within noise (english 84.5/84.3, code 58.6/59.0 MB/s).
+// Slots are left unfilled (a control byte says whether a slot is in use), and a longer
+// sequence keeps where its bytes start in its slot instead of an index into a side array.
 // Decoding reads each character twice (field end, then four at a time through a table) and
 // writes straight into the table; a first version (bytes appended one by one) took 7.8 ms
 // natively, this one about 4.
@@ -36,6 +40,9 @@ constexpr char kPadding = '=';
 // Slots per sequence at least kLoadDenominator / kLoadNumerator, rounded up to a power of two.
 constexpr size_t kLoadNumerator = 4;
 constexpr size_t kLoadDenominator = 5;
+// Room reserved up front for the bytes of sequences too long to pack into a slot: cl100k_base
+// has 2.3 such bytes per sequence.
+constexpr size_t kReservedLongBytesPerSequence = 3;
 
 bool endsField(const char* p, const char* end) {
   return p == end || *p == kFieldSeparator || *p == kLineSeparator;
@@ -77,22 +84,6 @@ uint64_t hashLong(std::string_view bytes) {
   return (h ^ (h >> 32) ^ load64(p + n - 8)) * kHashMultiplier;
 }
 
-// The packed bytes (short sequences) or the hash (longer ones) kept in a slot, and the hash
-// that places it.
-struct SlotKey {
-  uint64_t key;
-  uint64_t hash;
-};
-
-SlotKey slotKeyOf(std::string_view bytes, size_t inlineBytes) {
-  if (bytes.size() <= inlineBytes) {
-    const uint64_t packed = packShort(bytes.data(), bytes.size());
-    return {packed, hashShort(packed, bytes.size())};
-  }
-  const uint64_t hash = hashLong(bytes);
-  return {hash, hash};
-}
-
 Failure malformed(std::string_view reason, size_t line) {
   return Failure{"Malformed rank table: " + std::string(reason) + " on line " +
                  std::to_string(line)};
@@ -103,18 +94,19 @@ Failure malformed(std::string_view reason, size_t line) {
 RankTable::RankTable(size_t maxSequences) {
   const size_t slotCount =
       std::bit_ceil(std::max<size_t>(maxSequences * kLoadDenominator / kLoadNumerator + 1, 2));
-  control_.assign(slotCount, kEmptyControl);
-  slots_.resize(slotCount);
+  control_.reset(new uint8_t[slotCount]());
+  slots_.reset(new Slot[slotCount]);
+  slotMask_ = slotCount - 1;
   slotShift_ = unsigned(64 - std::countr_zero(slotCount));
-  shortRanks_.assign(kShortRankCount, kNoRank);
+  shortRanks_.reset(new uint32_t[kShortRankCount]);
+  std::fill_n(shortRanks_.get(), kShortRankCount, kNoRank);
+  longBytesCapacity_ = maxSequences * kReservedLongBytesPerSequence + kInlineBytes;
+  longBytes_.reset(new char[longBytesCapacity_]);
 }
 
 Result<RankTable> RankTable::fromText(std::string_view text) {
   // Every sequence is a field of its own, so the separators bound the number of sequences.
   RankTable table(size_t(std::count(text.begin(), text.end(), kFieldSeparator)));
-  // Pages are costly to touch for the first time in some sandboxes (measured ~25 us each), so
-  // nothing is filled that inserting does not need: only sequences too long to be packed into
-  // their slot are kept in bytes_.
   std::string sequence;
   const char* p = text.data();
   const char* const end = p + text.size();
@@ -131,7 +123,7 @@ Result<RankTable> RankTable::fromText(std::string_view text) {
       return malformed("bad first rank", lineNumber);
     }
     while (p < end && *p == kFieldSeparator) {
-      if (rank >= kNoRank) return malformed("rank out of range", lineNumber);
+      if (rank > kMaxRank) return malformed("rank out of range", lineNumber);
       const char* const field = p + 1;
       const char* fieldEnd = field;
       while (!endsField(fieldEnd, end)) ++fieldEnd;
@@ -151,55 +143,94 @@ Result<RankTable> RankTable::fromText(std::string_view text) {
   return table;
 }
 
-bool RankTable::insert(std::string_view bytes, uint32_t rank) {
+RankTable::Place RankTable::place(std::string_view bytes, uint32_t rank) {
   const size_t length = bytes.size();
-  if (length <= 2) {
-    uint32_t& shortRank =
-        shortRanks_[length == 1
-                        ? uint8_t(bytes[0])
-                        : kTwoByteBase + (uint32_t(uint8_t(bytes[0])) << 8 | uint8_t(bytes[1]))];
-    if (shortRank != kNoRank) return false;
-    shortRank = rank;
-    ++size_;
-    return true;
-  }
-  const SlotKey slotKey = slotKeyOf(bytes, kInlineBytes);
-  const size_t i = locate(bytes, slotKey.key, slotKey.hash);
-  if (control_[i] != kEmptyControl) return false;
-  control_[i] = controlOf(slotKey.hash);
-  if (length <= kInlineBytes) {
-    slots_[i] = {slotKey.key, rank, uint32_t(length)};
-  } else {
-    slots_[i] = {slotKey.key, uint32_t(longSequences_.size()), uint32_t(length)};
-    longSequences_.push_back({uint32_t(bytes_.size()), rank});
-    bytes_.append(bytes);
-  }
-  ++size_;
-  return true;
+  if (length <= kInlineBytes) return placePacked(packShort(bytes.data(), length), length, rank);
+  std::memcpy(longTail(length), bytes.data(), length);
+  return placeLongTail(length, rank);
 }
 
-size_t RankTable::locate(std::string_view bytes, uint64_t key, uint64_t hash) const {
+RankTable::Place RankTable::placePacked(uint64_t key, size_t length, uint32_t rank) {
+  if (length <= 2) {
+    const uint32_t index = length == 1
+                               ? uint32_t(key)
+                               : kTwoByteBase + (uint32_t(key & 0xFF) << 8 | uint32_t(key >> 8));
+    if (shortRanks_[index] != kNoRank) return kNoPlace;
+    shortRanks_[index] = rank;
+    ++size_;
+    return kShortPlace | index;
+  }
+  const uint64_t hash = hashShort(key, length);
+  const size_t i = locatePacked(key, hash, length);
+  if (control_[i] != kEmptyControl) return kNoPlace;
+  return fill(i, hash, slotOf(key, rank, uint32_t(length)));
+}
+
+char* RankTable::longTail(size_t length) {
+  const size_t needed = longBytesSize_ + length + kInlineBytes;
+  if (needed > longBytesCapacity_) {
+    const size_t capacity = std::max(longBytesCapacity_ * 2, needed);
+    std::unique_ptr<char[]> grown(new char[capacity]);
+    std::memcpy(grown.get(), longBytes_.get(), longBytesSize_);
+    longBytes_ = std::move(grown);
+    longBytesCapacity_ = capacity;
+  }
+  return longBytes_.get() + longBytesSize_;
+}
+
+RankTable::Place RankTable::placeLongTail(size_t length, uint32_t rank) {
+  const std::string_view bytes(longBytes_.get() + longBytesSize_, length);
+  const uint64_t hash = hashLong(bytes);
+  const size_t i = locateLong(bytes, hash);
+  if (control_[i] != kEmptyControl) return kNoPlace;
+  const uint64_t offset = longBytesSize_;
+  longBytesSize_ += length;
+  return fill(i, hash, slotOf(offset | uint64_t(length) << 32, rank, kLongLength));
+}
+
+RankTable::Slot RankTable::slotOf(uint64_t key, uint32_t rank, uint32_t lengthCode) {
+  Slot slot;
+  std::memcpy(slot.keyWords, &key, sizeof key);
+  slot.rankAndLength = rank << kLengthBits | lengthCode;
+  return slot;
+}
+
+RankTable::Place RankTable::fill(size_t i, uint64_t hash, const Slot& slot) {
+  control_[i] = controlOf(hash);
+  slots_[i] = slot;
+  ++size_;
+  return Place(i);
+}
+
+size_t RankTable::locatePacked(uint64_t key, uint64_t hash, size_t length) const {
   const uint8_t control = controlOf(hash);
-  const size_t mask = control_.size() - 1;
-  for (size_t i = size_t(hash >> slotShift_);; i = (i + 1) & mask) {
+  for (size_t i = size_t(hash >> slotShift_);; i = (i + 1) & slotMask_) {
+    const uint8_t seen = control_[i];
+    if (seen == kEmptyControl ||
+        (seen == control && slots_[i].key() == key && slots_[i].lengthCode() == length)) {
+      return i;
+    }
+  }
+}
+
+size_t RankTable::locateLong(std::string_view bytes, uint64_t hash) const {
+  const uint8_t control = controlOf(hash);
+  for (size_t i = size_t(hash >> slotShift_);; i = (i + 1) & slotMask_) {
     const uint8_t seen = control_[i];
     if (seen == kEmptyControl) return i;
-    if (seen != control) continue;
     const Slot& slot = slots_[i];
-    if (slot.key != key || slot.length != bytes.size()) continue;
-    if (bytes.size() <= kInlineBytes ||
-        sameBytes(bytes_.data() + longSequences_[slot.value].offset, bytes.data(), bytes.size())) {
+    // The control byte's hash bits and the length rule out nearly every other sequence
+    // before its bytes are compared.
+    if (seen == control && slot.lengthCode() == kLongLength && slot.key() >> 32 == bytes.size() &&
+        sameBytes(longBytes_.get() + uint32_t(slot.key()), bytes.data(), bytes.size())) {
       return i;
     }
   }
 }
 
 uint32_t RankTable::longerRankOf(std::string_view bytes) const {
-  const SlotKey slotKey = slotKeyOf(bytes, kInlineBytes);
-  const size_t i = locate(bytes, slotKey.key, slotKey.hash);
-  if (control_[i] == kEmptyControl) return kNoRank;
-  const Slot& slot = slots_[i];
-  return slot.length <= kInlineBytes ? slot.value : longSequences_[slot.value].rank;
+  const size_t i = locateLong(bytes, hashLong(bytes));
+  return control_[i] == kEmptyControl ? kNoRank : slots_[i].rank();
 }
 
 }  // namespace quillet::tokenizer

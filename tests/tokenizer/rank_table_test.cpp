@@ -35,6 +35,15 @@ TEST(RankTableTest, ReadsSeveralLinesEachWithItsFirstRank) {
   EXPECT_EQ(table.value().rankOf("c"), RankTable::kNoRank);
 }
 
+TEST(RankTableTest, HoldsRanksUpToTheLargestASlotKeeps) {
+  // "abc" packs into a slot, whose rank shares a word with the length.
+  const Result<RankTable> table = RankTable::fromText("! 268435455 YWJj");
+  ASSERT_TRUE(table.ok()) << table.error();
+  EXPECT_EQ(table.value().rankOf("abc"), RankTable::kMaxRank);
+  EXPECT_EQ(RankTable::fromText("! 268435456 YWJj").error(),
+            "Malformed rank table: rank out of range on line 1");
+}
+
 TEST(RankTableTest, RefusesMalformedTables) {
   struct MalformedCase {
     const char* label;

@@ -2,6 +2,7 @@ import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
 import { describe, expect, it, vi } from "vitest";
 import { cl100kBasePackedRanks } from "../generated/cl100k-base-ranks.js";
+import { base64DecoderWasmBase64 } from "../generated/tokenizer-wasm.js";
 import { getEncoding } from "./tokens";
 
 // Keep hold of the module's memory (the first instantiation in this file is the encoder's), to
@@ -58,6 +59,48 @@ describe("the cl100k_base rank table", () => {
     expect(packed.every((bytes, rank) => bytes.equals(published[rank]))).toBe(
       true,
     );
+  });
+});
+
+describe("the module that decodes the counter's module from base64", () => {
+  const decoder = new WebAssembly.Instance(
+    new WebAssembly.Module(Buffer.from(base64DecoderWasmBase64, "base64")),
+    {},
+  ).exports as unknown as {
+    memory: WebAssembly.Memory;
+    buffer(size: number): number;
+    decode(text: number, length: number): number;
+  };
+  /** The decoded bytes of `text`, or null when the decoder refuses it. */
+  const decoded = (text: string): number[] | null => {
+    const pointer = decoder.buffer(text.length);
+    new Uint8Array(decoder.memory.buffer, pointer, text.length).set(
+      Buffer.from(text, "latin1"),
+    );
+    const length = decoder.decode(pointer, text.length);
+    return length < 0
+      ? null
+      : Array.from(new Uint8Array(decoder.memory.buffer, pointer, length));
+  };
+
+  it.each([
+    ["nothing", "", []],
+    ["two padding characters", "YQ==", [0x61]],
+    ["one padding character", "YWI=", [0x61, 0x62]],
+    ["no padding", "YWJj", [0x61, 0x62, 0x63]],
+    ["the alphabet's last values", "+/8A", [0xfb, 0xff, 0x00]],
+    ["several groups", "AAEC/w==", [0, 1, 2, 255]],
+    ["a partial group", "YQ", null],
+    ["padding before the last group", "YQ==YWJj", null],
+    ["padding before a character", "YQ=a", null],
+    ["a character outside the alphabet", "YW-j", null],
+  ])("decodes %s", (_label, text, bytes) => {
+    expect(decoded(text)).toEqual(bytes);
+  });
+
+  it("grows its memory for a text longer than it has", () => {
+    const bytes = Buffer.alloc(200_000, 0xa5);
+    expect(decoded(bytes.toString("base64"))).toEqual(Array.from(bytes));
   });
 });
 

@@ -7,8 +7,15 @@
 // to the longest text seen and is reused, and the module's memo of merged pieces has a fixed
 // budget, so repeated counts do not grow its memory. Start-up is dominated by bytes touched for
 // the first time, so the rank table travels packed (tokenizer/packed_ranks.cpp has the
-// figures). Rejected: decoding the module's base64 by hand instead of atob plus a copy loop
-// (5.8 against 5.4 ms in Node), or fixing up an encodeInto of the binary string (7.6 ms).
+// figures). The module's base64 is decoded by a module of its own of under 1 KB: atob plus a
+// copy loop took 3 ms for the 80 KB module in Node, 2.7 of them the loop, and compiling the
+// module after that loop took 5-9 ms against about 2 without it. With the decoder the encoder
+// was ready in a median of 45.8 against 50.7 ms (21 interleaved fresh runs each, loaded
+// machine; 43.6 against 45.7 in 15 more). Rejected: decoding the base64 by hand in JavaScript
+// instead of atob plus a copy loop (5.8 against 5.4 ms), or fixing up an encodeInto of the
+// binary string (7.6 ms); importing the generated modules statically, so that the bundler puts
+// their strings at the top level instead of in a function run on first use (42.6 against 41.6
+// ms, 15 runs each: no gain).
 
 /**
  * A byte-pair encoder. It remembers the parts of the pieces it merged, within a fixed budget,
@@ -22,6 +29,7 @@ export interface BpeEncoder {
 }
 
 const UNKNOWN_ENCODING = "Unknown encoding";
+const MALFORMED_MODULE = "The token counter's module is not base64";
 /** The most UTF-8 bytes one UTF-16 code unit can become. */
 const UTF8_BYTES_PER_UTF16_UNIT = 3;
 
@@ -116,10 +124,10 @@ async function createEncoder(
 function loadModule(): Promise<TokenizerExports> {
   if (tokenizerModule === undefined) {
     tokenizerModule = (async () => {
-      const { tokenizerWasmBase64 } =
+      const { tokenizerWasmBase64, base64DecoderWasmBase64 } =
         await import("../generated/tokenizer-wasm.js");
       const { instance } = await WebAssembly.instantiate(
-        decodeBase64(tokenizerWasmBase64),
+        decodeModule(tokenizerWasmBase64, base64DecoderWasmBase64),
         {},
       );
       const wasm = instance.exports as unknown as TokenizerExports;
@@ -209,4 +217,36 @@ function decodeBase64(text: string): Uint8Array<ArrayBuffer> {
   const bytes = new Uint8Array(binary.length);
   for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i);
   return bytes;
+}
+
+/** The functions tokenizer/module_base64_decoder.cpp exports. */
+interface Base64DecoderExports {
+  memory: WebAssembly.Memory;
+  buffer(size: number): number;
+  decode(text: number, length: number): number;
+}
+
+/**
+ * The bytes of the module whose base64 is `text`, decoded by the small module whose base64 is
+ * `decoderBase64` (see the notes above); throws when `text` is not base64.
+ */
+function decodeModule(
+  text: string,
+  decoderBase64: string,
+): Uint8Array<ArrayBuffer> {
+  // The decoder is a few hundred bytes, so compiling it synchronously is allowed everywhere.
+  const decoder = new WebAssembly.Instance(
+    new WebAssembly.Module(decodeBase64(decoderBase64)),
+    {},
+  ).exports as unknown as Base64DecoderExports;
+  const pointer = decoder.buffer(text.length);
+  if (pointer === 0) throw new Error(MALFORMED_MODULE);
+  // Base64 is ASCII, so its UTF-8 is as long as it.
+  const { written } = utf8Encoder.encodeInto(
+    text,
+    new Uint8Array(decoder.memory.buffer, pointer, text.length),
+  );
+  const length = decoder.decode(pointer, written);
+  if (length < 0) throw new Error(MALFORMED_MODULE);
+  return new Uint8Array(decoder.memory.buffer, pointer, length);
 }
