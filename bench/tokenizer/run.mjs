@@ -185,7 +185,8 @@ function printTable(title, headings, rows, key, withReady) {
 /** Words of random letters, about `length` characters, sharing few pieces with the texts. */
 function madeUpWords(length) {
   let seed = 20261215;
-  const random = () => (seed = (seed * 1103515245 + 12345) % 2 ** 31) / 2 ** 31;
+  const random = () =>
+    (seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32;
   let text = "";
   while (text.length < length) {
     text += " ";

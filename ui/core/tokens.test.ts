@@ -177,6 +177,33 @@ describe("countTokens and encode", () => {
     },
   );
 
+  it("keeps its memo of merged pieces within a budget over many different texts", async () => {
+    const encoder = await cl100k();
+    const result = await instantiated.mock.results[0].value;
+    const memory = (result.instance.exports as { memory: WebAssembly.Memory })
+      .memory;
+    // Made-up words merge from several tokens each, and a batch holds more distinct ones than
+    // the memo keeps, so it fills up and forgets in every batch.
+    let seed = 7;
+    const letter = () => {
+      seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0;
+      return String.fromCharCode(97 + ((seed >>> 24) % 26));
+    };
+    const batch = () =>
+      Array.from(
+        { length: 40_000 },
+        () => ` ${Array.from({ length: 11 }, letter).join("")}`,
+      ).join("");
+    let bytes = 0;
+    for (let round = 0; round < 8; round++) {
+      // By the fourth round every buffer has reached the size these texts need.
+      if (round === 3) bytes = memory.buffer.byteLength;
+      const text = batch();
+      expect(encoder.countTokens(text)).toBe(encoder.encode(text).length);
+    }
+    expect(memory.buffer.byteLength).toBe(bytes);
+  });
+
   it("counts megabyte runs of one character, and repeated calls do not grow memory", async () => {
     const encoder = await cl100k();
     const megabyte = 1 << 20;

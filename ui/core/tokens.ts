@@ -30,6 +30,7 @@ export interface BpeEncoder {
 
 const UNKNOWN_ENCODING = "Unknown encoding";
 const MALFORMED_MODULE = "The token counter's module is not base64";
+const OUT_OF_MEMORY = "No memory to decode the token counter's module";
 /** The most UTF-8 bytes one UTF-16 code unit can become. */
 const UTF8_BYTES_PER_UTF16_UNIT = 3;
 
@@ -240,7 +241,7 @@ function decodeModule(
     {},
   ).exports as unknown as Base64DecoderExports;
   const pointer = decoder.buffer(text.length);
-  if (pointer === 0) throw new Error(MALFORMED_MODULE);
+  if (pointer === 0) throw new RangeError(OUT_OF_MEMORY);
   // Base64 is ASCII, so its UTF-8 is as long as it.
   const { written } = utf8Encoder.encodeInto(
     text,
