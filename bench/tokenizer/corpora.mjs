@@ -24,8 +24,11 @@ function repeatToBytes(parts) {
   return cutToBytes(text, CORPUS_BYTES);
 }
 
-/** English prose: the READMEs of the installed packages without code, markup and links. */
-function englishProse() {
+/**
+ * English prose: the READMEs of the installed packages without code, markup and links; the
+ * second variant starts halfway through them.
+ */
+function englishProse(variant) {
   const modules = `${root}node_modules`;
   const readmes = readdirSync(modules)
     .sort()
@@ -43,16 +46,17 @@ function englishProse() {
       .replace(/!?\[([^\]]*)\]\([^)]*\)/g, "$1")
       .replace(/https?:\/\/\S+/g, ""),
   );
-  return repeatToBytes(prose);
+  const start = variant === 0 ? 0 : Math.floor(prose.length / 2);
+  return repeatToBytes([...prose.slice(start), ...prose.slice(0, start)]);
 }
 
-/** Source code: a stretch of the TypeScript compiler's JavaScript. */
-function sourceCode() {
+/** Source code: a stretch of the TypeScript compiler's JavaScript, one per variant. */
+function sourceCode(variant) {
   const source = readFileSync(
     `${root}node_modules/typescript/lib/typescript.js`,
     "utf8",
   );
-  return cutToBytes(source.slice(1_000_000), CORPUS_BYTES);
+  return cutToBytes(source.slice(1_000_000 * (variant + 1)), CORPUS_BYTES);
 }
 
 const PHRASES = [
@@ -86,9 +90,12 @@ const ALPHABETS = [
   [0xac00, 0xd7a3], // Hangul syllables
 ];
 
-/** Mixed scripts: the phrases above and made-up words of nine scripts, in a seeded order. */
-function mixedScripts() {
-  let state = 20261215;
+/**
+ * Mixed scripts: the phrases above and made-up words of nine scripts, in an order seeded by
+ * the variant.
+ */
+function mixedScripts(variant) {
+  let state = 20261215 + variant;
   const next = () => {
     state = (Math.imul(state, 1103515245) + 12345) >>> 0;
     return state / 2 ** 32;
@@ -112,7 +119,14 @@ function mixedScripts() {
   return repeatToBytes(parts);
 }
 
-/** The benchmark texts by name. */
-export function corpora() {
-  return { english: englishProse(), code: sourceCode(), mixed: mixedScripts() };
+/**
+ * The benchmark texts by name. Variant 1 holds texts of the same kinds that are not those of
+ * variant 0, for counts of texts no cache has seen.
+ */
+export function corpora(variant = 0) {
+  return {
+    english: englishProse(variant),
+    code: sourceCode(variant),
+    mixed: mixedScripts(variant),
+  };
 }

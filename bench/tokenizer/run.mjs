@@ -15,7 +15,7 @@ import {
 } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { rolldown } from "rolldown";
-import { CORPUS_BYTES, corpora } from "./corpora.mjs";
+import { corpora } from "./corpora.mjs";
 
 const root = fileURLToPath(new URL("../../", import.meta.url));
 const workDir = `${root}.cache/bench-tokenizer`;
@@ -103,7 +103,7 @@ function throughput(count, text) {
   return { megabytesPerSecond: (bytes * rounds) / elapsed / MEGABYTE, tokens };
 }
 
-/** MB/s of one count of `text`: the first, before any cache holds the text's pieces. */
+/** MB/s of one count of `text`. */
 function firstCount(count, text) {
   const start = performance.now();
   count(text);
@@ -182,20 +182,6 @@ function printTable(title, headings, rows, key, withReady) {
   }
 }
 
-/** Words of random letters, about `length` characters, sharing few pieces with the texts. */
-function madeUpWords(length) {
-  let seed = 20261215;
-  const random = () =>
-    (seed = (Math.imul(seed, 1664525) + 1013904223) >>> 0) / 2 ** 32;
-  let text = "";
-  while (text.length < length) {
-    text += " ";
-    for (let i = 2 + random() * 10; i > 0; i--)
-      text += String.fromCharCode(97 + Math.floor(random() * 26));
-  }
-  return text;
-}
-
 async function main() {
   const texts = corpora();
   const files = {};
@@ -214,19 +200,6 @@ async function main() {
     rows.push({ ...contender, count, readyMs, results: {} });
   }
   const ours = rows[0].count;
-  // Ours keeps a bounded memo of merged pieces across calls, as gpt-tokenizer keeps a cache,
-  // so each text's first count is measured on its own, before the rounds; a text of made-up
-  // words runs before it, so that the engines' compilers have warmed up.
-  const warmUp = madeUpWords(CORPUS_BYTES);
-  for (const row of rows) {
-    row.count(warmUp);
-    row.firstCounts = Object.fromEntries(
-      Object.entries(texts).map(([name, text]) => [
-        name,
-        firstCount(row.count, text),
-      ]),
-    );
-  }
   for (let round = 0; round < ROUNDS; round++) {
     for (const row of rows) {
       for (const [name, text] of Object.entries(texts)) {
@@ -237,6 +210,17 @@ async function main() {
         }
       }
     }
+  }
+  // Ours keeps a bounded memo of merged pieces across calls, as gpt-tokenizer keeps a cache,
+  // so each contender also counts texts of the same kinds that it has not seen, once each.
+  const unseen = corpora(1);
+  for (const row of rows) {
+    row.firstCounts = Object.fromEntries(
+      Object.entries(unseen).map(([name, text]) => [
+        name,
+        firstCount(row.count, text),
+      ]),
+    );
   }
   const native = findNativeBinary();
   if (native) {
@@ -250,19 +234,27 @@ async function main() {
     if (counts.size !== 1)
       console.log(`warning: token counts differ on ${name}: ${[...counts]}`);
   }
-  const sizes = names.map(
-    (name) =>
-      `${name} ${(utf8.encode(texts[name]).length / 1024).toFixed(0)} KB`,
+  const sizes = (of) =>
+    names.map(
+      (name) =>
+        `${name} ${(utf8.encode(of[name]).length / 1024).toFixed(0)} KB`,
+    );
+  printTable(
+    "MB/s (ratio to fastest peer)",
+    sizes(texts),
+    rows,
+    "results",
+    true,
   );
-  printTable("MB/s (ratio to fastest peer)", sizes, rows, "results", true);
   console.log("");
   printTable(
-    "first count of a text",
-    sizes,
+    "first count, new text",
+    sizes(unseen),
     rows.filter((row) => row.firstCounts),
     "firstCounts",
     false,
   );
+
   if (!native)
     console.log("(native build not found: build the tokenizer_bench target)");
 
