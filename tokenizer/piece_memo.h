@@ -5,8 +5,9 @@
 // any language, and the same conversation counted again after every message. Remembering the
 // parts of each merged piece skips the merge of every repeat. Measured natively on the
 // benchmark texts (MB/s without -> with, within one call): code 42 -> 63, English 84 -> 90,
-// mixed scripts 47 -> 103. Kept across calls, the memo takes code to ~180 and mixed scripts to
-// ~150 when a text is counted again, which is what the send flow does. A byte-at-a-time FNV hash
+// mixed scripts 47 -> 103. Kept across calls, it takes a text counted again (which is what the
+// send flow does) natively to about 195 (English), 250 (code) and 250 (mixed) MB/s, and in
+// WebAssembly to 130-180, against 50-80 for a first count. A byte-at-a-time FNV hash
 // here cost English about a quarter of its speed; words of 8 bytes fixed that. The memo copies
 // what it keeps and forgets everything when its budget is spent, so its memory is bounded
 // however many calls it serves.
