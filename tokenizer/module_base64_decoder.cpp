@@ -15,14 +15,12 @@ extern "C" unsigned char __heap_base;
 
 namespace {
 
-using quillet::tokenizer::kBase64Values;
+using quillet::tokenizer::base64PaddingOf;
+using quillet::tokenizer::decodeBase64Group;
+using quillet::tokenizer::kBase64GroupBytes;
+using quillet::tokenizer::kBase64GroupChars;
 
 constexpr size_t kWasmPageBytes = 65536;
-constexpr size_t kGroupChars = 4;
-constexpr size_t kGroupBytes = 3;
-constexpr unsigned kBitsPerChar = 6;
-constexpr uint32_t kCharMask = (1u << kBitsPerChar) - 1;
-constexpr unsigned char kPadding = '=';
 
 }  // namespace
 
@@ -42,26 +40,13 @@ QUILLET_EXPORT("buffer") unsigned char* buffer(size_t size) {
 // of four characters becomes at most three bytes, so writing never overtakes reading).
 // Returns the number of bytes, or -1 when the text is not base64.
 QUILLET_EXPORT("decode") int32_t decode(unsigned char* text, size_t length) {
-  if (length % kGroupChars != 0) return -1;
+  if (length % kBase64GroupChars != 0) return -1;
   size_t written = 0;
-  for (size_t i = 0; i < length; i += kGroupChars) {
+  for (size_t i = 0; i < length; i += kBase64GroupChars) {
     const unsigned char* const group = text + i;
-    const bool last = i + kGroupChars == length;
-    const size_t padding =
-        last ? size_t(group[3] == kPadding) + size_t(group[3] == kPadding && group[2] == kPadding)
-             : 0;
-    uint32_t bits = 0;
-    uint32_t seen = 0;
-    for (size_t k = 0; k < kGroupChars - padding; ++k) {
-      const uint32_t value = kBase64Values[group[k]];
-      seen |= value;
-      bits |= value << (kBitsPerChar * (kGroupChars - 1 - k));
-    }
-    // Alphabet values fit in six bits; kNotBase64, which '=' elsewhere also gets, does not.
-    if ((seen & ~kCharMask) != 0) return -1;
-    for (size_t k = 0; k < kGroupBytes - padding; ++k) {
-      text[written++] = static_cast<unsigned char>(bits >> (8 * (kGroupBytes - 1 - k)));
-    }
+    const size_t padding = i + kBase64GroupChars == length ? base64PaddingOf(group) : 0;
+    if (decodeBase64Group(group, padding, text + written) == UINT32_MAX) return -1;
+    written += kBase64GroupBytes - padding;
   }
   return static_cast<int32_t>(written);
 }

@@ -36,7 +36,6 @@ using rank_table_detail::packShort;
 
 constexpr char kFieldSeparator = ' ';
 constexpr char kLineSeparator = '\n';
-constexpr char kPadding = '=';
 // Slots per sequence at least kLoadDenominator / kLoadNumerator, rounded up to a power of two.
 constexpr size_t kLoadNumerator = 4;
 constexpr size_t kLoadDenominator = 5;
@@ -55,22 +54,14 @@ bool endsField(const char* p, const char* end) {
 const char* decodeBase64Field(const char* p, const char* end, char* out, size_t& length) {
   length = 0;
   for (;;) {
-    if (end - p < 4) return nullptr;
-    const auto* in = reinterpret_cast<const uint8_t*>(p);
-    p += 4;
-    const size_t padding = (in[3] == kPadding) + (in[3] == kPadding && in[2] == kPadding);
-    uint32_t bits = 0;
-    uint32_t seen = 0;
-    for (size_t i = 0; i < 4 - padding; ++i) {
-      const uint32_t value = kBase64Values[in[i]];
-      seen |= value;
-      bits |= value << (18 - 6 * i);
-    }
-    // Alphabet values fit in six bits; kNotBase64 does not.
-    if ((seen & ~0x3Fu) != 0) return nullptr;
-    const size_t bytes = 3 - padding;
-    if ((bits & ((1u << (8 * padding)) - 1)) != 0) return nullptr;
-    for (size_t i = 0; i < bytes; ++i) out[length++] = char(bits >> (16 - 8 * i));
+    if (end - p < ptrdiff_t(kBase64GroupChars)) return nullptr;
+    const auto* group = reinterpret_cast<const unsigned char*>(p);
+    p += kBase64GroupChars;
+    const size_t padding = base64PaddingOf(group);
+    const uint32_t bits =
+        decodeBase64Group(group, padding, reinterpret_cast<unsigned char*>(out + length));
+    if (bits == UINT32_MAX || (bits & ((1u << (8 * padding)) - 1)) != 0) return nullptr;
+    length += kBase64GroupBytes - padding;
     if (endsField(p, end)) return p;
     if (padding != 0) return nullptr;  // padding only in the last group
   }
@@ -200,17 +191,6 @@ RankTable::Place RankTable::fill(size_t i, uint64_t hash, const Slot& slot) {
   slots_[i] = slot;
   ++size_;
   return Place(i);
-}
-
-size_t RankTable::locatePacked(uint64_t key, uint64_t hash, size_t length) const {
-  const uint8_t control = controlOf(hash);
-  for (size_t i = size_t(hash >> slotShift_);; i = (i + 1) & slotMask_) {
-    const uint8_t seen = control_[i];
-    if (seen == kEmptyControl ||
-        (seen == control && slots_[i].key() == key && slots_[i].lengthCode() == length)) {
-      return i;
-    }
-  }
 }
 
 size_t RankTable::locateLong(std::string_view bytes, uint64_t hash) const {

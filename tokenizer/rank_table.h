@@ -145,8 +145,17 @@ class RankTable {
   }
 
   // The slot holding the sequence of 3 to kInlineBytes bytes packed in `key`, or the empty slot
-  // where it would go.
-  size_t locatePacked(uint64_t key, uint64_t hash, size_t length) const;
+  // where it would go; inline, since lookups of such sequences are most of the lookups.
+  size_t locatePacked(uint64_t key, uint64_t hash, size_t length) const {
+    const uint8_t control = controlOf(hash);
+    for (size_t i = size_t(hash >> slotShift_);; i = (i + 1) & slotMask_) {
+      const uint8_t seen = control_[i];
+      if (seen == kEmptyControl ||
+          (seen == control && slots_[i].key() == key && slots_[i].lengthCode() == length)) {
+        return i;
+      }
+    }
+  }
   // The slot holding `bytes`, more than kInlineBytes of them, or the empty slot where they
   // would go.
   size_t locateLong(std::string_view bytes, uint64_t hash) const;
@@ -159,18 +168,12 @@ class RankTable {
                    ((hash >> (slotShift_ - kControlHashBits)) & ((1u << kControlHashBits) - 1)));
   }
 
-  // The lookup of 3 to kInlineBytes bytes, inline: it is most of the lookups.
+  // The rank of 3 to kInlineBytes bytes, or kNoRank.
   uint32_t packedRankOf(std::string_view bytes) const {
     const uint64_t key = rank_table_detail::packShort(bytes.data(), bytes.size());
-    const uint64_t hash = rank_table_detail::hashShort(key, bytes.size());
-    const uint8_t control = controlOf(hash);
-    for (size_t i = size_t(hash >> slotShift_);; i = (i + 1) & slotMask_) {
-      const uint8_t seen = control_[i];
-      if (seen == kEmptyControl) return kNoRank;
-      if (seen == control && slots_[i].key() == key && slots_[i].lengthCode() == bytes.size()) {
-        return slots_[i].rank();
-      }
-    }
+    const size_t i =
+        locatePacked(key, rank_table_detail::hashShort(key, bytes.size()), bytes.size());
+    return control_[i] == kEmptyControl ? kNoRank : slots_[i].rank();
   }
 
   std::unique_ptr<uint32_t[]> shortRanks_;
