@@ -18,6 +18,10 @@ const kPastDoubleClickTime = 1000;
 const sameRect = (a, b) =>
   ["x", "y", "width", "height"].every((key) => a[key] === b[key]);
 
+/** The document's visibility: "hidden" once the window is minimised. */
+const visibilityOf = (session) =>
+  session.execute("return document.visibilityState;");
+
 // A title bar as the interface draws one: marked for dragging, with an unmarked button inside,
 // and its own double-click handler that toggles maximise. The test's listener on the window
 // sees every press the drag handler let through.
@@ -110,10 +114,7 @@ describe("window commands", () => {
       /press/,
     );
     assert.ok(sameRect(await session.windowRect(), before));
-    assert.equal(
-      await session.execute("return document.visibilityState;"),
-      "visible",
-    );
+    assert.equal(await visibilityOf(session), "visible");
   });
 
   test("a press on a marked element moves the window; one on an unmarked child does not", async () => {
@@ -205,9 +206,7 @@ describe("window commands", () => {
     );
     await eventually(
       "the hidden document",
-      async () =>
-        (await session.execute("return document.visibilityState;")) ===
-        "hidden",
+      async () => (await visibilityOf(session)) === "hidden",
     );
   });
 });
@@ -235,9 +234,7 @@ describe("window shortcuts", () => {
     await pressKeysIn(window, "ctrl+m");
     await eventually(
       "the hidden document",
-      async () =>
-        (await session.execute("return document.visibilityState;")) ===
-        "hidden",
+      async () => (await visibilityOf(session)) === "hidden",
     );
   });
 });
