@@ -76,23 +76,35 @@ describe("opening links in the default application", () => {
       document.body.insertAdjacentHTML('beforeend',
         '<p><a id="external" href="https://example.org/page?x=1" target="_blank">see <b id="bold">the page</b></a></p>' +
         '<p><a id="same" href="https://example.org/same"><b id="plain">same window</b></a></p>' +
-        '<p><a id="upper" href="https://example.org/upper" target="_BLANK"><b id="upperText">upper</b></a></p>');
+        '<p><a id="upper" href="https://example.org/upper" target="_BLANK"><b id="upperText">upper</b></a></p>' +
+        '<p><a id="mail" href="mailto:someone@example.org" target="_blank">mail</a></p>' +
+        '<p><a id="phone" href="tel:0301234567" target="_blank">phone</a></p>');
       const outcomes = {};
       window.addEventListener('click', (event) => {
         outcomes[event.target.id] = event.defaultPrevented;
         // Keep the test's document in place whatever the interceptor did.
         event.preventDefault();
       });
-      for (const id of ['bold', 'plain', 'upperText']) document.getElementById(id).click();
+      for (const id of ['bold', 'plain', 'upperText', 'mail', 'phone']) {
+        document.getElementById(id).click();
+      }
       return outcomes;`);
-    assert.deepEqual(clicked, { bold: true, plain: false, upperText: false });
+    assert.deepEqual(clicked, {
+      bold: true,
+      plain: false,
+      upperText: false,
+      mail: true,
+      phone: true,
+    });
 
-    const launches = await launchesOnceThereAre(before + 1);
-    assert.deepEqual(launches.slice(before), [
+    const launches = await launchesOnceThereAre(before + 3);
+    assert.deepEqual(launches.slice(before).sort(), [
       ["https://example.org/page?x=1"],
+      ["mailto:someone@example.org"],
+      ["tel:0301234567"],
     ]);
-    // Give a wrongly intercepted click the time to show up as a second launch.
+    // Give a wrongly intercepted click the time to show up as a further launch.
     await delay(500);
-    assert.equal((await xdgOpen.launches()).length, before + 1);
+    assert.equal((await xdgOpen.launches()).length, before + 3);
   });
 });

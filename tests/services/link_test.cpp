@@ -29,6 +29,16 @@ TEST(LinkPattern, AcceptsWebMailAndTelephoneAddressesWithAWordCharacterAndOneMor
       {"tel:030", true},
       {"https://ék", true},  // \w is Unicode
       {"https://日本", true},
+      // Unicode's word class: alphabetic, marks, decimal digits, connector punctuation, join
+      // controls; other numbers are not word characters.
+      {"https://\u0301ab", true},   // combining acute accent (a mark)
+      {"https://‿ab", true},        // undertie (connector punctuation)
+      {"https://\u200Dab", true},   // zero width joiner (a join control)
+      {"https://Ⅻab", true},        // Roman numeral twelve (a letter number, alphabetic)
+      {"https://٣ab", true},        // Arabic-Indic digit three (a decimal digit)
+      {"https://²ab", false},       // superscript two (another number)
+      {"https://½ab", false},       // vulgar fraction one half (another number)
+      {"https://\u00ADab", false},  // soft hyphen (a format character, not a join control)
       {"https://-ab", false},
       {"HTTPS://ab", false},  // case matters
       {"Mailto:ab", false},
