@@ -74,7 +74,8 @@ int main(int argc, char** argv) {
   platform::DocumentHooks hooks{
       .serveAsset =
           [&config](std::string_view url) {
-            return assets::answerAssetRequest(assets::embeddedAssets(), url, config.origin);
+            return assets::answerAssetRequest(assets::embeddedAssets(), url, config.origin,
+                                              config.contentSecurityPolicy);
           },
       .onCommand =
           [&router](std::string_view payload, const bridge::Caller& caller,

@@ -45,10 +45,11 @@ std::optional<FoundAsset> lookUp(const AssetTable& table, const std::string& pat
 }  // namespace
 
 AssetResponse answerAssetRequest(const AssetTable& table, std::string_view url,
-                                 std::string_view origin) {
+                                 std::string_view origin, std::string_view contentSecurityPolicy) {
   const std::string path = requestedPath(url, origin);
   AssetResponse response;
   response.accessControlAllowOrigin = std::string(origin);
+  response.contentSecurityPolicy = std::string(contentSecurityPolicy);
 
   auto found = lookUp(table, path);
   if (!found) {

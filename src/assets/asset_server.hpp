@@ -13,13 +13,15 @@ struct AssetResponse {
   int status = 200;
   std::string contentType;
   std::string accessControlAllowOrigin;
+  std::string contentSecurityPolicy;
   std::vector<unsigned char> body;
 };
 
 /// Answers a request for `url` from `table`. `origin` is the document origin without a
-/// trailing slash ("quillet://localhost"). Every request gets an answer; a path without an
-/// asset falls back to the document, and only when even that is unavailable is it a 400.
+/// trailing slash ("quillet://localhost"); every answer carries `contentSecurityPolicy`.
+/// Every request gets an answer; a path without an asset falls back to the document, and only
+/// when even that is unavailable is it a 400.
 AssetResponse answerAssetRequest(const AssetTable& table, std::string_view url,
-                                 std::string_view origin);
+                                 std::string_view origin, std::string_view contentSecurityPolicy);
 
 }  // namespace quillet::assets

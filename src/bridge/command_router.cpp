@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <utility>
 
+#include "bridge/call_text.hpp"
+
 namespace quillet::bridge {
 
 CommandRouter::CommandRouter(PermissionSet permissions, WindowChannelSink channels)
@@ -16,16 +18,13 @@ void CommandRouter::add(std::string name, CommandHandler handler) {
 
 void CommandRouter::dispatch(std::string_view payload, const Caller& caller,
                              Responder responder) const {
-  const auto message = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-  const auto cmd = message.is_object() ? message.find("cmd") : message.end();
-  if (!message.is_object() || cmd == message.end() || !cmd->is_string()) {
-    responder.reject("invalid command call: expected {\"cmd\": name, \"args\": object}");
+  auto call = readCallText(payload);
+  if (const auto* refusal = std::get_if<CallTextError>(&call)) {
+    responder.reject(refusal->message);
     return;
   }
-  const auto args = message.find("args");
-  const nlohmann::json noArgs = nlohmann::json::object();
-  dispatch(cmd->get<std::string>(), args == message.end() ? noArgs : *args, caller,
-           std::move(responder));
+  const auto& [name, args] = std::get<CallText>(call);
+  dispatch(name, args, caller, std::move(responder));
 }
 
 void CommandRouter::dispatch(const std::string& name, const nlohmann::json& args,
@@ -43,6 +42,11 @@ void CommandRouter::dispatch(const std::string& name, const nlohmann::json& args
                              std::uint64_t id, const nlohmann::json& message) {
     sink(label, id, message);
   };
+  // Arguments copies its JSON, recursively: nothing past the bound gets that far.
+  if (auto refusal = tooDeeplyNestedArgument(name, args)) {
+    responder.reject(std::move(*refusal));
+    return;
+  }
   std::optional<Arguments> arguments;
   try {
     arguments.emplace(name, args, std::move(channels));

@@ -60,7 +60,7 @@ class Window {
   /// last received is held; an error text when no such press is in progress.
   virtual std::optional<std::string> startDrag() = 0;
   /// Shows `question` as a modal dialog attached to this window and returns at once; `answered`
-  /// runs when the user presses a button, and never if the dialog goes away unanswered.
+  /// runs when the user presses a button, or with false if the dialog goes away unanswered.
   virtual void ask(const Question& question, QuestionAnswered answered) = 0;
   /// Sends one message to the document-side channel `channelId`.
   virtual void sendChannelMessage(std::uint64_t channelId, const nlohmann::json& message) = 0;

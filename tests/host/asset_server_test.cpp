@@ -15,6 +15,7 @@ namespace {
 using quillet::testing::brotliCompress;
 
 constexpr std::string_view kOrigin = "quillet://localhost";
+constexpr std::string_view kPolicy = "script-src 'self'";
 const std::string kDocument = "<!doctype html><p>doc \xFF</p>";
 const std::string kDocumentServed = "<!doctype html><p>doc \xEF\xBF\xBD</p>";
 const std::string kScript = "console.log('script')";
@@ -41,7 +42,9 @@ class AssetServerTest : public ::testing::Test {
   };
   AssetTable table{entries};
 
-  AssetResponse get(std::string_view url) { return answerAssetRequest(table, url, kOrigin); }
+  AssetResponse get(std::string_view url) {
+    return answerAssetRequest(table, url, kOrigin, kPolicy);
+  }
 };
 
 std::string bodyText(const AssetResponse& response) {
@@ -92,6 +95,7 @@ TEST_F(AssetServerTest, AnswersEachRequestAsTheLookupOrderSays) {
     EXPECT_EQ(response.status, 200);
     EXPECT_EQ(response.contentType, c.contentType);
     EXPECT_EQ(response.accessControlAllowOrigin, kOrigin);
+    EXPECT_EQ(response.contentSecurityPolicy, kPolicy);
     EXPECT_EQ(bodyText(response), c.body);
   }
 }
@@ -101,16 +105,18 @@ TEST(AssetServer, AnswersFourHundredOnlyWhenEvenTheDocumentIsMissing) {
   const std::vector<AssetEntry> entries{{"/app.js", script}};
   const AssetTable table{entries};
 
-  const auto found = answerAssetRequest(table, "quillet://localhost/app.js", kOrigin);
+  const auto found = answerAssetRequest(table, "quillet://localhost/app.js", kOrigin, kPolicy);
   EXPECT_EQ(found.status, 200);
 
-  const auto missing = answerAssetRequest(table, "quillet://localhost/a%20b/c.js?q", kOrigin);
+  const auto missing =
+      answerAssetRequest(table, "quillet://localhost/a%20b/c.js?q", kOrigin, kPolicy);
   EXPECT_EQ(missing.status, 400);
   EXPECT_EQ(missing.contentType, "text/plain");
   EXPECT_EQ(missing.accessControlAllowOrigin, kOrigin);
+  EXPECT_EQ(missing.contentSecurityPolicy, kPolicy);
   EXPECT_EQ(bodyText(missing), "asset not found: a b/c.js");
 
-  const auto root = answerAssetRequest(table, "quillet://localhost/", kOrigin);
+  const auto root = answerAssetRequest(table, "quillet://localhost/", kOrigin, kPolicy);
   EXPECT_EQ(bodyText(root), "asset not found: index.html");
 }
 

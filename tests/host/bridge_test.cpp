@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "bridge/call_text.hpp"
 #include "bridge/command_router.hpp"
 #include "bridge/handle_table.hpp"
 #include "bridge/script_literal.hpp"
@@ -28,6 +29,11 @@ struct Recorded {
   }
   std::string error() const { return std::get<CommandError>(*answer).message; }
   json result() const { return std::get<JsonResult>(*answer); }
+  // The result as JSON text, or the error text: readable in a failing expectation.
+  std::string outcome() const {
+    if (const auto* result = std::get_if<JsonResult>(&*answer)) return result->dump();
+    return "error: " + error();
+  }
 };
 
 struct SentMessage {
@@ -107,6 +113,103 @@ TEST_F(RouterTest, ArgumentErrorsNameTheCommandAndTheArgument) {
   EXPECT_FALSE(ran);
   // Absent args and null optionals are fine.
   EXPECT_EQ(call(R"({"cmd":"dialog.ask","args":{"message":"m","title":null}})").result(), true);
+}
+
+// `levels` nested arrays around 0, as text: "[[0]]" for two.
+std::string nestedArrays(std::size_t levels) {
+  return std::string(levels, '[') + "0" + std::string(levels, ']');
+}
+
+TEST_F(RouterTest, RefusesArgumentsNestedPastTheBoundNamingCommandAndArgument) {
+  json received;
+  router.add("dialog.ask", [&](CommandRequest& request) {
+    received = request.args.raw("message");
+    request.responder.resolve(true);
+  });
+  const auto ask = [](const std::string& message) {
+    return R"({"cmd":"dialog.ask","args":{"title":"t","message":)" + message + "}}";
+  };
+  const std::string refusal =
+      "invalid args `message` for command `dialog.ask`: nested deeper than " +
+      std::to_string(kMaxArgumentDepth) + " levels";
+  struct DepthCase {
+    std::string label;
+    std::string payload;
+    std::optional<std::string> error;  // none: the command runs
+  };
+  const std::vector<DepthCase> cases{
+      {"at the bound", ask(nestedArrays(kMaxArgumentDepth)), std::nullopt},
+      {"one past it", ask(nestedArrays(kMaxArgumentDepth + 1)), refusal},
+      {"a million levels", ask(nestedArrays(1'000'000)), refusal},
+      {"args an array", R"({"cmd":"dialog.ask","args":[)" + nestedArrays(1'000'000) + "]}",
+       "invalid args for command `dialog.ask`: nested deeper than " +
+           std::to_string(kMaxArgumentDepth) + " levels"},
+      {"a deep name", R"({"cmd":)" + nestedArrays(1'000'000) + "}",
+       "invalid command call: expected {\"cmd\": name, \"args\": object}"},
+      {"a deep unknown member beside the call",
+       R"({"cmd":"dialog.ask","x":)" + nestedArrays(1'000'000) + R"(,"args":{"message":"m"}})",
+       std::nullopt},
+  };
+  for (const auto& [label, payload, error] : cases) {
+    received = nullptr;
+    const auto recorded = call(payload);
+    ASSERT_EQ(recorded.count, 1) << label;
+    if (error) {
+      EXPECT_EQ(recorded.error(), *error) << label;
+      EXPECT_TRUE(received.is_null()) << label;
+    } else {
+      EXPECT_EQ(recorded.outcome(), "true") << label;
+    }
+  }
+  // An object argument deep past the bound, key order reversed, built without recursion.
+  std::string objects;
+  for (int level = 0; level < 1'000'000; ++level) objects += R"({"a":)";
+  objects += "0" + std::string(1'000'000, '}');
+  const auto deepObjects = call(R"({"args":{"message":)" + objects + R"(},"cmd":"dialog.ask"})");
+  EXPECT_NE(deepObjects.error().find("`message`"), std::string::npos) << deepObjects.error();
+
+  // The same bound holds for arguments that arrive already parsed.
+  // (Built and handed over by moves only: a copy would recurse.)
+  json deep = 0;
+  for (std::size_t level = 0; level < 1'000'000; ++level) {
+    json outer = json::array();
+    outer.push_back(std::move(deep));
+    deep = std::move(outer);
+  }
+  json args = json::object();
+  args["message"] = std::move(deep);
+  Recorded parsed;
+  router.dispatch("dialog.ask", args, main, parsed.responder());
+  EXPECT_EQ(parsed.error(), refusal);
+}
+
+TEST_F(RouterTest, LoneSurrogatesInTextsReadAsTheReplacementCharacter) {
+  json received;
+  router.add("dialog.ask", [&](CommandRequest& request) {
+    received = request.args.string("message");
+    request.responder.resolve(true);
+  });
+  const std::string replacement = "\xEF\xBF\xBD";
+  const std::vector<std::pair<std::string, std::string>> cases{
+      {R"(\ud800)", replacement},                      // a high surrogate alone
+      {R"(a\udfffb)", "a" + replacement + "b"},        // a low surrogate alone
+      {R"(\ud83d\ude00)", "\xF0\x9F\x98\x80"},         // a pair stays one character
+      {R"(\uD83D\uDE00)", "\xF0\x9F\x98\x80"},         // in capitals too
+      {R"(\ude00\ud83d)", replacement + replacement},  // a pair in the wrong order
+      {R"(\ud83d\ud83d\ude00)", replacement + "\xF0\x9F\x98\x80"},
+      {R"(\ud83d\n)", replacement + "\n"},  // another escape after it
+      {R"(\\ud800)", "\\ud800"},            // an escaped backslash, no escape
+      {R"(\u0041\u00e9)", "A\xC3\xA9"},     // other escapes as they were
+  };
+  for (const auto& [escaped, expected] : cases) {
+    const auto recorded = call(R"({"cmd":"dialog.ask","args":{"message":")" + escaped + R"("}})");
+    ASSERT_EQ(recorded.count, 1) << escaped;
+    EXPECT_EQ(recorded.outcome(), "true") << escaped;
+    EXPECT_EQ(received, expected) << escaped;
+  }
+  // A surrogate's escape in a key, and outside any string, changes nothing else.
+  EXPECT_EQ(call(R"({"cmd":"dialog.ask","args":{"message":"m","\udc00":1}})").outcome(), "true");
+  EXPECT_FALSE(std::holds_alternative<JsonResult>(*call(R"({"cmd":"dialog.ask"} \ud800)").answer));
 }
 
 TEST_F(RouterTest, AHandlerFailureRejectsWithItsText) {

@@ -20,7 +20,10 @@ void quitApplication(GtkWindow* window, const config::HostConfig&) {
   gtk_widget_destroy(GTK_WIDGET(window));
 }
 
-void closeWindow(GtkWindow* window, const config::HostConfig&) { gtk_window_close(window); }
+void closeWindow(GtkWindow* window, const config::HostConfig&) {
+  // Nothing vetoes a close; a delete event would be dropped while a dialog holds the grab.
+  gtk_widget_destroy(GTK_WIDGET(window));
+}
 
 void minimizeWindow(GtkWindow* window, const config::HostConfig&) { gtk_window_iconify(window); }
 
@@ -40,6 +43,15 @@ void showAbout(GtkWindow* window, const config::HostConfig& config) {
   // The window's own icon; without one GTK would show its "missing image" placeholder.
   gtk_show_about_dialog(window, "program-name", name.c_str(), "version", version.c_str(), "logo",
                         gtk_window_get_icon(window), nullptr);
+  // GTK keeps the box it shows on its parent, under this key, and presents it again on the
+  // next call; it must not swallow Quit and Close while it has the focus.
+  constexpr const char* kAboutDialogKey = "gtk-about-dialog";
+  constexpr const char* kShortcutsGivenKey = "quillet-shortcuts";
+  auto* about = static_cast<GtkWindow*>(g_object_get_data(G_OBJECT(window), kAboutDialogKey));
+  if (about && !g_object_get_data(G_OBJECT(about), kShortcutsGivenKey)) {
+    installDialogShortcuts(about, window);
+    g_object_set_data(G_OBJECT(about), kShortcutsGivenKey, GINT_TO_POINTER(1));
+  }
 }
 
 constexpr std::array kShortcuts{
@@ -61,7 +73,34 @@ gboolean onShortcut(GtkAccelGroup*, GObject* acceleratable, guint key, GdkModifi
   return FALSE;
 }
 
+// Quit and Close from a dialog act on the main window the dialog belongs to.
+constexpr std::array kDialogShortcuts{
+    Shortcut{GDK_KEY_q, GDK_CONTROL_MASK, quitApplication},
+    Shortcut{GDK_KEY_w, GDK_CONTROL_MASK, closeWindow},
+};
+
+gboolean onDialogShortcut(GtkAccelGroup*, GObject*, guint key, GdkModifierType modifiers,
+                          gpointer mainWindow) {
+  for (const Shortcut& shortcut : kDialogShortcuts) {
+    if (shortcut.key == key && shortcut.modifiers == modifiers) {
+      shortcut.action(GTK_WINDOW(mainWindow), config::hostConfig());
+      return TRUE;
+    }
+  }
+  return FALSE;
+}
+
 }  // namespace
+
+void installDialogShortcuts(GtkWindow* dialog, GtkWindow* mainWindow) {
+  GtkAccelGroup* group = gtk_accel_group_new();
+  for (const Shortcut& shortcut : kDialogShortcuts) {
+    gtk_accel_group_connect(group, shortcut.key, shortcut.modifiers, GtkAccelFlags(0),
+                            g_cclosure_new(G_CALLBACK(onDialogShortcut), mainWindow, nullptr));
+  }
+  gtk_window_add_accel_group(dialog, group);
+  g_object_unref(group);
+}
 
 void installAppShortcuts(GtkWindow* window, const config::HostConfig& config) {
   GtkAccelGroup* group = gtk_accel_group_new();

@@ -11,4 +11,9 @@ namespace quillet::platform::gtk {
 /// About box. `config` must outlive the window.
 void installAppShortcuts(GtkWindow* window, const config::HostConfig& config);
 
+/// Gives a dialog of `mainWindow` the shortcuts that end the application (Ctrl+Q, Ctrl+W), so
+/// that an open dialog, which has the focus and the modal grab, never keeps the user from
+/// quitting. The dialog must not outlive `mainWindow` (destroy-with-parent).
+void installDialogShortcuts(GtkWindow* dialog, GtkWindow* mainWindow);
+
 }  // namespace quillet::platform::gtk

@@ -74,6 +74,9 @@ MainWindow::MainWindow(const config::HostConfig& config, WebContext& context, Do
   gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webView_));
   // Runs before WebKit's own handler, which keeps the press from the window otherwise.
   g_signal_connect(webView_, "button-press-event", G_CALLBACK(onButtonPress), this);
+  g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  // A file or link dropped on the window would otherwise be opened in place of the interface.
+  gtk_drag_dest_unset(GTK_WIDGET(webView_));
   installAppShortcuts(window_, config);
 
   const std::string startUrl = origin_ + "/" + std::string(settings.url);
@@ -103,25 +106,33 @@ WebKitUserContentManager* MainWindow::createContentManager() {
   WebKitUserContentManager* manager = webkit_user_content_manager_new();
   const std::string ownOrigin = origin_ + "/*";
   const gchar* const allowList[] = {ownOrigin.c_str(), nullptr};
+  const std::string hostWorld(bridge::kHostScriptWorld);
   const nlohmann::json metadata = {{"currentWindow", {{"label", label_}}},
                                    {"windows", {{{"label", label_}}}}};
-  for (const std::string& source : bridge::injectedScripts(bridge::javascriptLiteral(metadata))) {
+  for (const auto& [source, world] : bridge::injectedScripts(bridge::javascriptLiteral(metadata))) {
     WebKitUserScript* script =
-        webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList, nullptr);
+        world == bridge::ScriptWorld::kHost
+            ? webkit_user_script_new_for_world(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+                                               hostWorld.c_str(), allowList, nullptr)
+            : webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                     WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allowList,
+                                     nullptr);
     webkit_user_content_manager_add_script(manager, script);
     webkit_user_script_unref(script);
   }
+  // Only scripts of the host's world see the handler, and the host injects them into its own
+  // top document alone: frames of any origin, and the document's own scripts, have none.
   webkit_user_content_manager_register_script_message_handler_with_reply(manager, kMessageHandler,
-                                                                         nullptr);
+                                                                         hostWorld.c_str());
   const std::string signal = std::string("script-message-with-reply-received::") + kMessageHandler;
   g_signal_connect(manager, signal.c_str(), G_CALLBACK(onScriptMessage), this);
   return manager;
 }
 
 bool MainWindow::hasOwnOrigin() const {
-  // The message carries no frame, so the origin checked is the top document's; the bridge
-  // script itself is injected only into the top frame of the own origin.
+  // Messages come from the host's world of the top frame only; the top document's address
+  // says which document that is.
   const gchar* uri = webView_ ? webkit_web_view_get_uri(webView_) : nullptr;
   return uri && std::string_view(uri).starts_with(origin_ + "/");
 }
@@ -131,13 +142,15 @@ gboolean MainWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
   auto& window = *static_cast<MainWindow*>(self);
   const bridge::Caller caller{window.label_, window.hasOwnOrigin()};
 
+  // Both references are released by the task that answers on the main thread, never by a
+  // worker that happens to drop the responder last: WebKit objects live on the main thread.
   webkit_script_message_reply_ref(reply);
-  auto context = GObjectPtr<JSCContext>::retain(jsc_value_get_context(value));
-  auto shared = std::make_shared<GObjectPtr<JSCContext>>(std::move(context));
-  bridge::Responder responder([reply, shared](bridge::Answer answer) {
-    postToMainThread([reply, shared, answer = std::move(answer)] {
-      sendReply(reply, shared->get(), answer);
+  auto* context = JSC_CONTEXT(g_object_ref(jsc_value_get_context(value)));
+  bridge::Responder responder([reply, context](bridge::Answer answer) {
+    postToMainThread([reply, context, answer = std::move(answer)] {
+      sendReply(reply, context, answer);
       webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
     });
   });
 
@@ -155,6 +168,34 @@ gboolean MainWindow::onScriptMessage(WebKitUserContentManager*, JSCValue* value,
     g_warning("command dispatch failed: %s", error.what());
   }
   return TRUE;
+}
+
+bool MainWindow::isOwnDocument(std::string_view uri) const {
+  return uri.starts_with(origin_ + "/") || uri == origin_;
+}
+
+gboolean MainWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                    WebKitPolicyDecisionType type, gpointer self) {
+  const auto& window = *static_cast<MainWindow*>(self);
+  switch (type) {
+    case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+      // The program has one window; links for a new one go to the browser through link.open.
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION: {
+      // The frameless window has no way back from a foreign page, so nothing may leave the
+      // interface: not a link, a dropped file, nor a script setting location. Frames are
+      // held to the same (the document has none of its own).
+      WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+          WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      const gchar* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+      if (uri && window.isOwnDocument(uri)) return FALSE;
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    default:
+      return FALSE;
+  }
 }
 
 void MainWindow::onDestroy(GtkWidget*, gpointer self) {
@@ -200,7 +241,9 @@ void MainWindow::ask(const Question& question, QuestionAnswered answered) {
 }
 
 void MainWindow::close() {
-  if (window_) gtk_window_close(window_);
+  // Nothing in the program vetoes a close, so the window goes at once; a close request
+  // (a delete event) would be dropped while a question dialog holds the modal grab.
+  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
 }
 
 void MainWindow::minimize() {
@@ -222,10 +265,10 @@ void MainWindow::toggleMaximize() {
 
 void MainWindow::sendChannelMessage(std::uint64_t channelId, const nlohmann::json& message) {
   if (!webView_) return;
-  const std::string script = "window.__QUILLET__.deliver(" + std::to_string(channelId) + ", " +
-                             bridge::javascriptLiteral(message) + ");";
-  webkit_web_view_evaluate_javascript(webView_, script.c_str(), -1, nullptr, nullptr, nullptr,
-                                      nullptr, nullptr);
+  const std::string script = bridge::channelMessageScript(channelId, message);
+  const std::string hostWorld(bridge::kHostScriptWorld);
+  webkit_web_view_evaluate_javascript(webView_, script.c_str(), -1, hostWorld.c_str(), nullptr,
+                                      nullptr, nullptr, nullptr);
 }
 
 }  // namespace quillet::platform::gtk

@@ -35,6 +35,9 @@ class MainWindow final : public Window {
   void setIcon();
   WebKitUserContentManager* createContentManager();
   bool hasOwnOrigin() const;
+  bool isOwnDocument(std::string_view uri) const;
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                 WebKitPolicyDecisionType type, gpointer self);
   static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);

@@ -3,6 +3,8 @@
 #include <memory>
 #include <utility>
 
+#include "platform/gtk/app_shortcuts.hpp"
+
 namespace quillet::platform::gtk {
 namespace {
 
@@ -30,11 +32,21 @@ void addButton(GtkDialog* dialog, const std::string& label, int response) {
   gtk_dialog_add_action_widget(dialog, button, response);
 }
 
+// Takes the callback out, leaving none behind: exactly one of the handlers below answers.
+QuestionAnswered takeAnswered(gpointer data) {
+  return std::exchange(*static_cast<QuestionAnswered*>(data), nullptr);
+}
+
 void onResponse(GtkDialog* dialog, int response, gpointer data) {
   // Take the callback out first: destroying the dialog frees `data`.
-  QuestionAnswered answered = std::move(*static_cast<QuestionAnswered*>(data));
+  QuestionAnswered answered = takeAnswered(data);
   gtk_widget_destroy(GTK_WIDGET(dialog));
   if (answered) answered(response == kConfirmResponse || response == GTK_RESPONSE_OK);
+}
+
+// A dialog that goes away unanswered (its window closed, the application quit) said no.
+void onDestroyUnanswered(GtkWidget*, gpointer data) {
+  if (QuestionAnswered answered = takeAnswered(data)) answered(false);
 }
 
 void releaseAnswered(gpointer data, GClosure*) {
@@ -59,9 +71,12 @@ void showQuestionDialog(GtkWindow* parent, const Question& question, QuestionAns
     addButton(dialog, *question.confirmLabel, kConfirmResponse);
     gtk_dialog_set_default_response(dialog, kConfirmResponse);
   }
-  g_signal_connect_data(dialog, "response", G_CALLBACK(onResponse),
-                        std::make_unique<QuestionAnswered>(std::move(answered)).release(),
-                        releaseAnswered, GConnectFlags(0));
+  // The response handler owns the callback; GTK drops it only after "destroy" has run.
+  auto* data = std::make_unique<QuestionAnswered>(std::move(answered)).release();
+  g_signal_connect_data(dialog, "response", G_CALLBACK(onResponse), data, releaseAnswered,
+                        GConnectFlags(0));
+  g_signal_connect(dialog, "destroy", G_CALLBACK(onDestroyUnanswered), data);
+  installDialogShortcuts(GTK_WINDOW(dialog), parent);
   gtk_window_present(GTK_WINDOW(dialog));
 }
 

@@ -54,6 +54,10 @@ void WebContext::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self)
   soup_message_headers_append(headers, "Access-Control-Allow-Origin",
                               answer.accessControlAllowOrigin.c_str());
   soup_message_headers_append(headers, "Content-Type", answer.contentType.c_str());
+  if (!answer.contentSecurityPolicy.empty()) {
+    soup_message_headers_append(headers, "Content-Security-Policy",
+                                answer.contentSecurityPolicy.c_str());
+  }
   webkit_uri_scheme_response_set_http_headers(response.get(), headers);  // takes ownership
   webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
