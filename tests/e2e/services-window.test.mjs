@@ -1,5 +1,8 @@
 import assert from "node:assert/strict";
 import { after, before, describe, test } from "node:test";
+import { chmod, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 
 import {
@@ -10,7 +13,13 @@ import {
   windowsOf,
 } from "./lib/desktop.mjs";
 import { dialogsOnceThereAre, pressDialogButton } from "./lib/dialogs.mjs";
-import { invokeInDocument, startQuillet, waitForExit } from "./lib/quillet.mjs";
+import {
+  childProcesses,
+  invokeInDocument,
+  quilletBinary,
+  startQuillet,
+  waitForExit,
+} from "./lib/quillet.mjs";
 
 // Longer than GTK's double-click time (400 ms unless configured otherwise).
 const kPastDoubleClickTime = 1000;
@@ -285,6 +294,58 @@ describe("ending the application", () => {
         assert.equal(await waitForExit(quillet.pid), true);
       } finally {
         await quillet.stop();
+      }
+    });
+  }
+
+  // The question's modal grab must not keep the user from quitting: the process ends, with
+  // status 0, and the open question answers false.
+  const withQuestionOpen = [
+    [
+      "window.close",
+      (quillet) =>
+        invokeInDocument(quillet.session, "window.close", { label: "main" }),
+    ],
+    [
+      "Ctrl+Q",
+      async (quillet, program, mainWindow) => {
+        const [dialog] = (await windowsOf(program, "Quillet")).filter(
+          (id) => id !== mainWindow,
+        );
+        await pressKeysIn(dialog, "ctrl+q");
+      },
+    ],
+  ];
+  for (const [how, act] of withQuestionOpen) {
+    test(`${how} ends the process with status 0 while a question is open`, async () => {
+      const directory = await mkdtemp(path.join(tmpdir(), "quillet-quit-"));
+      const wrapper = path.join(directory, "quillet-wrapper");
+      const status = path.join(directory, "status");
+      await writeFile(
+        wrapper,
+        `#!/bin/sh\n"${quilletBinary}" "$@"\necho $? > "${status}"\n`,
+      );
+      await chmod(wrapper, 0o755);
+      const quillet = await startQuillet({ binary: wrapper });
+      try {
+        const [program] = childProcesses(quillet.pid);
+        const [mainWindow] = await windowsOf(program, "Quillet");
+        invokeInDocument(quillet.session, "dialog.ask", {
+          message: "Install the update?",
+          okButtonLabel: "Yes",
+          cancelButtonLabel: "No",
+        }).catch(() => {});
+        await dialogsOnceThereAre(program, 1);
+        await act(quillet, program, mainWindow).catch(() => {
+          // The answer may be lost with the process.
+        });
+        const ended = await eventually("the exit status", () =>
+          readFile(status, "utf8").catch(() => null),
+        );
+        assert.equal(ended.trim(), "0");
+      } finally {
+        await quillet.stop();
+        await rm(directory, { recursive: true, force: true });
       }
     });
   }
