@@ -8,14 +8,19 @@ import { startQuillet } from "./lib/quillet.mjs";
 
 const TOKENS_MODULE = new URL("../../ui/core/tokens.ts", import.meta.url);
 
-/** ui/core/tokens.ts and what it imports, as the source of one ES module. */
+/**
+ * ui/core/tokens.ts and what it imports, as one script defining `tokensModule`. The document's
+ * policy runs no script it did not load from its own origin (no blob: module), so the test
+ * hands the source to WebDriver as part of the script it runs.
+ */
 async function bundledCounter() {
   const bundle = await rolldown({
     input: TOKENS_MODULE.pathname,
     logLevel: "silent",
   });
   const { output } = await bundle.generate({
-    format: "esm",
+    format: "iife",
+    name: "tokensModule",
     codeSplitting: false,
   });
   return output[0].code;
@@ -31,10 +36,10 @@ describe("the token counter in the web view", () => {
 
   test("counts and encodes as cl100k_base, and refuses special tokens", async () => {
     const results = await quillet.session.executeAsync(
-      `const [source, done] = arguments;
-       const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
+      `${source}
+       const [done] = arguments;
        (async () => {
-         const { getEncoding } = await import(url);
+         const { getEncoding } = tokensModule;
          const encoder = await getEncoding("cl100k_base");
          const again = await getEncoding("cl100k_base");
          const refused = (text) => {
@@ -56,7 +61,6 @@ describe("the token counter in the web view", () => {
            unknown,
          };
        })().then(done, (error) => done({ failed: String(error) }));`,
-      [source],
     );
     assert.deepEqual(results, {
       shared: true,
