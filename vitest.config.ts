@@ -4,7 +4,7 @@ import { defineConfig } from "vitest/config";
 // end-to-end tests (the real program) have their own runners.
 export default defineConfig({
   test: {
-    include: ["ui/**/*.test.ts", "tools/**/*.test.ts"],
+    include: ["ui/**/*.test.ts", "ui/**/*.test.tsx", "tools/**/*.test.ts"],
     environment: "node",
     testTimeout: 20000,
   },
