@@ -13,6 +13,16 @@ export interface FakeHost {
   failing: Map<string, string>;
 }
 
+let installed: FakeHost | undefined;
+
+/** Lets every write the last fake host refused through, and writes what the store still owes. */
+export async function settleFakeHost(
+  flush: () => Promise<void>,
+): Promise<void> {
+  installed?.failing.clear();
+  await flush();
+}
+
 /** Installs a fake host holding `texts` (and `credential`); returns it. */
 export function installFakeHost(
   texts: Record<string, string> = {},
@@ -72,6 +82,7 @@ export function installFakeHost(
     },
   };
   window.__QUILLET__ = bridge as HostBridge;
+  installed = host;
   return host;
 }
 

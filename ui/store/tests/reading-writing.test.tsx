@@ -15,7 +15,7 @@ import {
   useSetting,
   writeSetting,
 } from "..";
-import { installFakeHost } from "./fake-host";
+import { installFakeHost, settleFakeHost } from "./fake-host";
 
 let errors: ReturnType<typeof vi.spyOn>;
 let warnings: ReturnType<typeof vi.spyOn>;
@@ -25,7 +25,7 @@ beforeEach(() => {
   warnings = vi.spyOn(console, "warn").mockImplementation(() => undefined);
 });
 afterEach(async () => {
-  await flushStore();
+  await settleFakeHost(flushStore);
   vi.restoreAllMocks();
 });
 
