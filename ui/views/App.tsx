@@ -1,70 +1,32 @@
-import { useEffect, useState } from "preact/hooks";
+import { useEffect } from "preact/hooks";
 
-import type { ChatMessage } from "../core/chat-message";
 import { useConversation } from "../core/use-conversation";
-import { formatTokenCount, formatTotalCost } from "../core/usage";
-import { useReadOnlySetting } from "../store";
 import { startUpdateFlowOnce } from "../update/start";
+import { ChatBox } from "./ChatBox";
+import { EnterBox } from "./EnterBox";
+import { StatusBar } from "./StatusBar";
 
-/** The top-level view, drawn once into the document's root element. */
+/**
+ * The top-level view, drawn once into the document's root: the title bar, the conversation,
+ * the status strip and the composer, one grid row each.
+ */
 export function App() {
+  const { messages, stats, onSend, remove, ask, onClearMessage } =
+    useConversation();
+
   // The update check runs in the background; nothing waits for it.
   useEffect(() => startUpdateFlowOnce(), []);
-  const { messages, stats, onSend } = useConversation();
 
   return (
-    <main class="app">
-      <header class="app-title-bar" data-drag-region>
-        <span class="app-title" data-drag-region>
-          Quillet
-        </span>
-      </header>
-      <section class="app-body">
-        {messages.map((message) => (
-          <Entry key={message.created} message={message} />
-        ))}
-      </section>
-      <footer>
-        <span data-total="token">{formatTokenCount(stats.token)}</span>{" "}
-        <span data-total="cost">{formatTotalCost(stats.cost)}</span>
-        <Composer onSend={onSend} />
-      </footer>
+    <main class="grid h-full w-full grid-rows-[1.6rem_minmax(0,1fr)_3rem_8rem] overflow-hidden text-[#141414] dark:text-white">
+      <StatusBar />
+      <ChatBox
+        messages={messages}
+        onClearMessage={onClearMessage}
+        ask={ask}
+        remove={remove}
+      />
+      <EnterBox onSend={onSend} stats={stats} />
     </main>
-  );
-}
-
-function Entry({ message }: { message: ChatMessage }) {
-  return (
-    <article
-      data-created={message.created}
-      data-role={message.role}
-      data-state={message.state}
-    >
-      <p data-entry-text>
-        {message.state === "error" ? message.status : message.content}
-      </p>
-    </article>
-  );
-}
-
-function Composer({ onSend }: { onSend: (text: string) => void }) {
-  const [text, setText] = useState("");
-  const useShiftKey = useReadOnlySetting<boolean>("useShiftKey") === true;
-  const onKeyDown = (event: KeyboardEvent) => {
-    if (event.key !== "Enter" || event.isComposing) return;
-    if (event.shiftKey !== useShiftKey) return;
-    event.preventDefault();
-    const typed = (event.currentTarget as HTMLTextAreaElement).value;
-    if (typed === "") return;
-    onSend(typed);
-    setText("");
-  };
-  return (
-    <textarea
-      placeholder="Enter message here..."
-      value={text}
-      onInput={(event) => setText(event.currentTarget.value)}
-      onKeyDown={onKeyDown}
-    />
   );
 }

@@ -42,13 +42,14 @@ export function useFloating(place: Placement) {
       floating.style.opacity = "0";
       return;
     }
-    const { left, top } = place(
-      pointer,
-      floating.offsetWidth,
-      floating.offsetHeight,
-    );
-    floating.style.left = `${left}px`;
-    floating.style.top = `${top}px`;
+    // Text laid out far off-screen can measure a fraction of a pixel wider or narrower than
+    // at its place, so the size is taken again once there.
+    for (let pass = 0; pass < 2; pass++) {
+      const size = floating.getBoundingClientRect();
+      const { left, top } = place(pointer, size.width, size.height);
+      floating.style.left = `${left}px`;
+      floating.style.top = `${top}px`;
+    }
     floating.style.opacity = "1";
     fadeIn(floating, kMenuFadeMs);
   }, [pointer, drawn]);
