@@ -17,6 +17,7 @@ std::optional<std::string> ensurePrivateDirectory(const std::filesystem::path& d
   }
   // Created with its final mode at once, so the folder is never briefly open to others.
   if (::mkdir(directory.c_str(), S_IRWXU) != 0 && errno != EEXIST) return std::strerror(errno);
+  if (!std::filesystem::is_directory(directory, error)) return "something else stands in its place";
   return std::nullopt;
 }
 

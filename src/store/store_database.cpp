@@ -1,5 +1,7 @@
 #include "store/store_database.hpp"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -49,6 +51,13 @@ std::string utcStamp() {
 
 std::filesystem::path withSuffix(const std::filesystem::path& file, std::string_view suffix) {
   return std::filesystem::path(file.string() + std::string(suffix));
+}
+
+// Whether the file (or, while it does not exist, its folder) can be written.
+bool writable(const std::filesystem::path& file) {
+  std::error_code error;
+  if (::access(file.parent_path().c_str(), W_OK) != 0) return false;
+  return !std::filesystem::exists(file, error) || ::access(file.c_str(), W_OK) == 0;
 }
 
 }  // namespace
@@ -156,9 +165,16 @@ std::int64_t StoreDatabase::changedRows() const { return open_ ? open_->db.total
 
 StoreFailure StoreDatabase::failure(Access access, int code, const std::string& detail) {
   const char* action = access == Access::kRead ? "cannot read" : "cannot write";
-  std::string message = std::string(action) + " the settings database " + file_.string() + ": " +
-                        describeSqliteFailure(code);
-  if (!detail.empty() && detail != describeSqliteFailure(code)) message += " (" + detail + ")";
+  std::string what = describeSqliteFailure(code);
+  // SQLite says only "unable to open" when a read-only disk keeps it from making its journal
+  // files; the user needs to know why.
+  const int primary = code & 0xff;
+  if ((primary == SQLITE_CANTOPEN || primary == SQLITE_IOERR) && !writable(file_)) {
+    what = describeSqliteFailure(SQLITE_READONLY);
+  }
+  std::string message =
+      std::string(action) + " the settings database " + file_.string() + ": " + what;
+  if (!detail.empty() && detail != what) message += " (" + detail + ")";
   return {message};
 }
 

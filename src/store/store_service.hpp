@@ -8,7 +8,7 @@ namespace quillet::store {
 /// Registers the settings store's commands, each answered from `worker`'s thread in the order
 /// the calls arrived:
 /// - `store.load` {} → {key: value text, ...} for every stored key;
-/// - `store.set` {key, value: text or null} → null;
+/// - `store.set` {key, value: text or null (an absent value counts as null)} → null;
 /// - `store.splice` {key: "messages", start, deleteCount, entries: [text, ...]} → null.
 /// Arguments are checked before anything is queued. `worker` must outlive every call.
 void registerStoreService(bridge::CommandRouter& router, StoreWorker& worker);
