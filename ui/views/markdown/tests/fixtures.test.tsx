@@ -12,7 +12,8 @@ import {
   wholeRenderHtml,
 } from "./domRender";
 
-// Each folder holds an answer (`input.md`) and the markup it must give (`expected.html`).
+// Each folder holds an answer (`input`) and the markup it must give (`expected`). The files
+// carry no extension so that the formatter leaves them byte for byte as they are.
 const FIXTURES = join(import.meta.dirname, "fixtures");
 const names = readdirSync(FIXTURES).sort();
 
@@ -21,9 +22,9 @@ function read(name: string, file: string): string {
 }
 
 describe.each(names)("%s", (name) => {
-  const input = read(name, "input.md");
+  const input = read(name, "input");
   const expected = canonicalMarkup(
-    read(name, "expected.html").replace(/\n$/, ""),
+    read(name, "expected").replace(/\n$/, ""),
   );
 
   test("renders the expected tree", () => {
