@@ -8,6 +8,7 @@ import {
   conversation,
   entry,
   hostCalls,
+  recordFades,
   startBrowser,
   styleOf,
 } from "./lib/browser.mjs";
@@ -144,27 +145,11 @@ describe("bubbles", () => {
   });
 });
 
-/** Makes the page note every fade it starts: [role, opacities, duration, easing]. */
-export function recordFades(page) {
-  return page.evaluate(() => {
-    window.__fades = [];
-    const animate = Element.prototype.animate;
-    Element.prototype.animate = function (frames, timing) {
-      window.__fades.push([
-        this.getAttribute("role"),
-        frames.map((frame) => frame.opacity).join("→"),
-        timing.duration,
-        timing.easing,
-      ]);
-      return animate.call(this, frames, timing);
-    };
-  });
-}
-
 describe("context menus", () => {
   const menuItems = (page) =>
-    page.$$eval('[role="menu"][data-open="true"] [role="menuitem"]', (items) =>
-      items.map((item) => item.textContent),
+    page.$$eval(
+      '[data-context-menu][data-open="true"] [role="menuitem"]',
+      (items) => items.map((item) => item.textContent),
     );
 
   test("an entry's menu: its two items; the list menu never opens with it", async () => {
@@ -175,7 +160,7 @@ describe("context menus", () => {
       "Delete the message",
       "Delete everything below",
     ]);
-    const menu = '[role="menu"][data-open="true"]';
+    const menu = '[data-context-menu][data-open="true"]';
     assert.equal(await styleOf(page, menu, "z-index"), "30");
     assert.equal(await styleOf(page, menu, "padding"), "4px");
     assert.deepEqual(await page.evaluate(() => window.__fades), [
@@ -203,7 +188,7 @@ describe("context menus", () => {
     await page.mouse.click(target.left + 10, target.top + 10, {
       button: "right",
     });
-    const menu = await boxOf(page, '[role="menu"][data-open="true"]');
+    const menu = await boxOf(page, '[data-context-menu][data-open="true"]');
     // Pointer events carry whole pixels.
     assert.deepEqual(
       [menu.left, menu.top],
@@ -212,16 +197,19 @@ describe("context menus", () => {
     // The whole-list menu near the right edge.
     await page.mouse.click(1010, target.top + 10, { button: "right" });
     assert.deepEqual(await menuItems(page), ["Clear History"]);
-    const edge = await boxOf(page, '[role="menu"][data-open="true"]');
+    const edge = await boxOf(page, '[data-context-menu][data-open="true"]');
     assert.equal(edge.right, 1024 - 16);
     assert.equal(edge.top, Math.floor(target.top + 10));
     // A press elsewhere parks it at once.
     await page.mouse.click(500, 5);
     assert.equal(
-      await page.$$eval('[role="menu"][data-open="true"]', (m) => m.length),
+      await page.$$eval(
+        '[data-context-menu][data-open="true"]',
+        (m) => m.length,
+      ),
       0,
     );
-    const parked = await page.$$eval('[role="menu"]', (menus) =>
+    const parked = await page.$$eval("[data-context-menu]", (menus) =>
       menus.map((m) => [
         m.style.left,
         m.style.top,
@@ -253,20 +241,25 @@ describe("context menus", () => {
     const page = await browser.open(seed);
     await page.click(box(question.created), { button: "right" });
     await page.click(
-      '[role="menu"][data-open="true"] >> text=Delete everything below',
+      '[data-context-menu][data-open="true"] >> text=Delete everything below',
     );
     await page.waitForFunction(
       () => document.querySelectorAll("[data-created]").length === 1,
     );
     assert.equal(
-      await page.$$eval('[role="menu"][data-open="true"]', (m) => m.length),
+      await page.$$eval(
+        '[data-context-menu][data-open="true"]',
+        (m) => m.length,
+      ),
       0,
     );
     await page.click("[data-chat-box]", {
       button: "right",
       position: { x: 500, y: 400 },
     });
-    await page.click('[role="menu"][data-open="true"] >> text=Clear History');
+    await page.click(
+      '[data-context-menu][data-open="true"] >> text=Clear History',
+    );
     await page.waitForFunction(
       () =>
         document.querySelector("[data-entry-text]")?.textContent ===
@@ -345,7 +338,7 @@ describe("the list follows the conversation", () => {
     // Deleting an entry in the middle scrolls to the end again.
     await page.click(box(many[20].created), { button: "right" });
     await page.click(
-      '[role="menu"][data-open="true"] >> text=Delete the message',
+      '[data-context-menu][data-open="true"] >> text=Delete the message',
     );
     await page.waitForFunction(
       () => document.querySelectorAll("[data-created]").length === 39,

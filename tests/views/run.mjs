@@ -12,17 +12,24 @@ const run = (command, args, env = {}) =>
   }).status;
 
 try {
-  const built = run("npx", [
-    "vite",
-    "build",
-    "--config",
-    "ui/vite.config.ts",
-    "--outDir",
-    dist,
-    "--emptyOutDir",
-    "--logLevel",
-    "warn",
-  ]);
+  const build = () =>
+    run("npx", [
+      "vite",
+      "build",
+      "--config",
+      "ui/vite.config.ts",
+      "--outDir",
+      dist,
+      "--emptyOutDir",
+      "--logLevel",
+      "warn",
+    ]);
+  // Another build of the same project (someone's working tree) holds Vite's lock for a while.
+  let built = 1;
+  for (let attempt = 0; attempt < 12 && built !== 0; attempt++) {
+    if (attempt) await new Promise((resolve) => setTimeout(resolve, 5000));
+    built = build();
+  }
   if (built !== 0) process.exit(built ?? 1);
   const files = process.argv.slice(2);
   const status = run(

@@ -34,7 +34,7 @@ export function Composer({ onSend, shiftSends }: ComposerProps) {
   return (
     <div class="flex flex-col">
       <textarea
-        class="h-full w-full resize-none scroll-p-4 border-0 bg-transparent px-4 pb-4 pt-1 font-serif text-xl outline-none placeholder:text-[#9ca3af] dark:placeholder:text-neutral-50/20"
+        class="h-full w-full resize-none scroll-p-4 border-0 bg-transparent px-4 pb-4 pt-1 font-serif text-xl [outline:none] placeholder:text-[#9ca3af] dark:placeholder:text-neutral-50/20"
         placeholder="Enter message here..."
         value={text}
         onInput={(event) => setText(event.currentTarget.value)}

@@ -56,6 +56,7 @@ export function ContextMenu({ items, children, ...target }: ContextMenuProps) {
           <div
             ref={menu.element}
             role="menu"
+            data-context-menu
             data-open={menu.isOpen}
             class="fixed z-30 p-1 text-[#141414] dark:text-white"
             onContextMenu={swallow}

@@ -66,3 +66,15 @@ function show(item: AnimationItem, playing: boolean) {
   if (playing) item.goToAndPlay(0, true);
   else item.goToAndStop(0, true);
 }
+
+/**
+ * Holds every animation still (or lets them go on). Under the settings dialog's blur a
+ * moving robot costs a full redraw of the blurred layer at every frame, for nothing anyone
+ * can follow.
+ */
+export function holdAnimations(held: boolean): void {
+  // The player has these (lottie-web 5.13) but its type declarations do not list them.
+  const player = lottie as typeof lottie & { freeze(): void; unfreeze(): void };
+  if (held) player.freeze();
+  else player.unfreeze();
+}

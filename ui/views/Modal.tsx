@@ -3,6 +3,8 @@ import type { ComponentChildren } from "preact";
 import { createPortal } from "preact/compat";
 import { useEffect } from "preact/hooks";
 
+import { holdAnimations } from "./LottiePlayer";
+
 interface ModalProps {
   open: boolean;
   onClose: () => void;
@@ -17,11 +19,15 @@ interface ModalProps {
 export function Modal({ open, onClose, children }: ModalProps) {
   useEffect(() => {
     if (!open) return;
+    holdAnimations(true);
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") onClose();
     };
     window.addEventListener("keydown", onKey);
-    return () => window.removeEventListener("keydown", onKey);
+    return () => {
+      window.removeEventListener("keydown", onKey);
+      holdAnimations(false);
+    };
   }, [open, onClose]);
 
   if (!open) return null;

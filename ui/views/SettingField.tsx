@@ -2,7 +2,7 @@ import type { ComponentChildren } from "preact";
 
 /** The look every settings input shares. */
 export const kInputClass =
-  "rounded bg-[#f5f6f9] p-2 font-mono text-base text-gray-700 outline-none dark:bg-neutral-700 dark:text-white";
+  "rounded bg-[#f5f6f9] p-2 font-mono text-base text-gray-700 [outline:none] dark:bg-neutral-700 dark:text-white";
 
 interface SettingFieldProps {
   label: string;

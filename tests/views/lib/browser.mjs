@@ -78,6 +78,7 @@ export async function startBrowser() {
   });
   const pageErrors = [];
   return {
+    context: browser,
     pageErrors,
     async open(
       seed = {},
@@ -140,4 +141,21 @@ export function boxOf(page, selector) {
   return page.$eval(selector, (element) =>
     element.getBoundingClientRect().toJSON(),
   );
+}
+
+/** Makes the page note every fade it starts: [role, opacities, duration, easing]. */
+export function recordFades(page) {
+  return page.evaluate(() => {
+    window.__fades = [];
+    const animate = Element.prototype.animate;
+    Element.prototype.animate = function (frames, timing) {
+      window.__fades.push([
+        this.getAttribute("role"),
+        frames.map((frame) => frame.opacity).join("→"),
+        timing.duration,
+        timing.easing,
+      ]);
+      return animate.call(this, frames, timing);
+    };
+  });
 }

@@ -37,6 +37,7 @@ export function useFloating(place: Placement) {
     const floating = element.current;
     if (!floating) return;
     if (!pointer) {
+      for (const fade of floating.getAnimations()) fade.cancel();
       floating.style.left = kParked;
       floating.style.top = kParked;
       floating.style.opacity = "0";
