@@ -6,7 +6,7 @@ import { Avatar } from "./Avatar";
 import { Bubble } from "./Bubble";
 import { ContextMenu, type ContextMenuItem } from "./ContextMenu";
 import { IconMessageQuote } from "./icons";
-import { MarkdownView } from "./MarkdownPending";
+import { MarkdownView } from "./markdown/MarkdownView";
 import { MessageFooter } from "./MessageFooter";
 import { WaitingDots } from "./WaitingDots";
 
