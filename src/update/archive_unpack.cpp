@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -73,6 +74,11 @@ struct Placement {
 Result<Placement> place(int root, const fs::path& rootPath, const fs::path& relative,
                         std::string_view entryPath) {
   Placement placement{FileDescriptor(), relative.filename().string(), rootPath / relative};
+  // Beyond this no other program could open the file by its path, and each entry's folder is
+  // reached one component at a time, so the length also bounds that walk.
+  if (placement.destination.native().size() >= PATH_MAX) {
+    return fail("refused the archive entry " + std::string(entryPath) + ": its path is too long");
+  }
   const int error = openFolderBeneath(root, relative.parent_path(), placement.folder);
   if (error == ENOENT) {
     return fail("could not unpack " + std::string(entryPath) + ": its folder " +
@@ -177,9 +183,12 @@ bool staysInside(int root, fs::path position, const fs::path& target) {
       continue;
     }
     if (!physical) continue;
-    FileDescriptor probe;
-    if (openFolderBeneath(root, position / name, probe) == 0) {
-      position /= name;
+    // Every component of `position` is a real folder already, so only the last one can be a
+    // link here, and the lookup does not follow it.
+    struct stat info {};
+    const fs::path next = position / name;
+    if (::fstatat(root, next.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(info.st_mode)) {
+      position = next;
     } else {
       physical = false;
     }

@@ -112,6 +112,13 @@ TEST_F(PackageInstallTest, AGoodPackageReplacesTheDirectory) {
 TEST_F(PackageInstallTest, RefusedOrBrokenPackagesRestoreThePreviousDirectory) {
   const std::string good =
       buildArchive({folder("top/"), file("top/a", "a"), folder("top/d/"), file("top/d/b", "b")});
+  // Folders nested past the longest path the system accepts.
+  std::vector<ArchiveEntry> tooDeep = {folder("top/")};
+  for (std::string path = "top"; path.size() < 4200;) {
+    path += "/" + std::string(250, 'n');
+    tooDeep.push_back(folder(path + "/"));
+  }
+  tooDeep.push_back(file(tooDeep.back().path + "f", "deep"));
   const std::pair<const char*, std::string> cases[] = {
       {"parent component after the top folder",
        buildArchive({folder("top/"), file("top/a", "a"), file("top/../escape", "x")})},
@@ -153,6 +160,7 @@ TEST_F(PackageInstallTest, RefusedOrBrokenPackagesRestoreThePreviousDirectory) {
        buildArchive({folder("top/"), {Kind::HardLink, "top/h", "", outside.string() + "/secret"}})},
       {"fifo", buildArchive({folder("top/"), file("top/a", "a"), {Kind::Fifo, "top/p", "", ""}})},
       {"device", buildArchive({folder("top/"), {Kind::CharDevice, "top/tty", "", ""}})},
+      {"path longer than the system accepts", buildArchive(tooDeep)},
       {"folder missing before its entries", buildArchive({folder("top/"), file("top/x/y", "y")})},
       {"top entry that is a file", buildArchive({file("top", "x")})},
       {"truncated archive", good.substr(0, good.size() / 2)},
