@@ -19,6 +19,8 @@ function GetKeyLink() {
       onClick={(event) => {
         // The host opens it in the user's browser; the web view itself never navigates.
         event.preventDefault();
+        // The host's own new-window handler would open it a second time.
+        event.stopPropagation();
         openLink(kApiKeysPage).catch((error) =>
           console.warn("Could not open the API key page:", error),
         );
