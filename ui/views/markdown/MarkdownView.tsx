@@ -4,7 +4,7 @@ import { useMemo } from "preact/hooks";
 
 import { BlockSplitter, type MarkdownBlock } from "./blockSplitter";
 import { parseMarkdown, renderTree } from "./markdownPipeline";
-import { capContainerDepth, flattenTooDeep } from "./nestingLimit";
+import { flattenTooDeep, limitNesting } from "./nestingLimit";
 
 /*
  * Performance notes. Measured in Node (warm): parsing and rendering the whole answer costs
@@ -13,17 +13,19 @@ import { capContainerDepth, flattenTooDeep } from "./nestingLimit";
  * top-level blocks at the parser's own boundaries (BlockSplitter); blocks that can no longer
  * change are parsed once, and each block is a memoised element keyed by its source, so a chunk
  * parses and renders only the unsettled tail (usually the last block). The tail's parse is also
- * the tail's render input (no second parse). Rejected: cutting the text with regular
- * expressions (they misread fences, lists and tables); re-parsing a window of the last N
- * characters (a fence or list opened before the window changes everything after it). A text
- * holding link reference definitions or footnotes is rendered whole, since those reach across
- * blocks; answers rarely hold them. See bench/markdown for the figures.
+ * the tail's render input (no second parse). bench/markdown, Chromium, 20,000 characters in
+ * 1,000 chunks, render + layout, on a shared and heavily loaded machine: median 9.1 ms per
+ * chunk (15.9 ms over the last 100 chunks) against 77 ms (97 ms) for the whole text, 6 to 8
+ * times faster. Rejected: cutting the text with regular expressions (they misread fences,
+ * lists and tables); re-parsing a window of the last N characters (a fence or list opened
+ * before the window changes everything after it). A text holding link reference definitions
+ * or footnotes is rendered whole, since those reach across blocks; answers rarely hold them.
  */
 
 /** The answer's element tree, placed directly in the content box (no wrapper element). */
 export function MarkdownView({ content }: { content: string }) {
   const splitter = useMemo(() => new BlockSplitter(), []);
-  const text = capContainerDepth(content);
+  const text = limitNesting(content);
   const split = splitter.split(text);
   if (split.crossReferences) return <WholeText text={text} />;
   const children: Array<VNode | string> = [];

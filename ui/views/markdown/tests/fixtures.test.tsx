@@ -23,9 +23,7 @@ function read(name: string, file: string): string {
 
 describe.each(names)("%s", (name) => {
   const input = read(name, "input");
-  const expected = canonicalMarkup(
-    read(name, "expected").replace(/\n$/, ""),
-  );
+  const expected = canonicalMarkup(read(name, "expected").replace(/\n$/, ""));
 
   test("renders the expected tree", () => {
     expect(htmlOf(<MarkdownView content={input} />)).toBe(expected);
