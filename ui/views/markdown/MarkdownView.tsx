@@ -14,8 +14,10 @@ import { flattenTooDeep, limitNesting } from "./nestingLimit";
  * change are parsed once, and each block is a memoised element keyed by its source, so a chunk
  * parses and renders only the unsettled tail (usually the last block). The tail's parse is also
  * the tail's render input (no second parse). bench/markdown, Chromium, 20,000 characters in
- * 1,000 chunks, render + layout, on a shared and heavily loaded machine: median 9.1 ms per
- * chunk (15.9 ms over the last 100 chunks) against 77 ms (97 ms) for the whole text, 6 to 8
+ * 1,000 chunks, render + layout, two runs on a shared machine under a load of about 14: median
+ * 4.3 and 9.1 ms per chunk (2.9 and 15.9 ms over the last 100 chunks) against 64 and 77 ms
+ * (178 and 97 ms) for the whole text; worst chunks 73 to 283 ms against 1,058 to 1,253 ms,
+ * spikes that follow the machine's load. Between 6 and 60
  * times faster. Rejected: cutting the text with regular expressions (they misread fences,
  * lists and tables); re-parsing a window of the last N characters (a fence or list opened
  * before the window changes everything after it). A text holding link reference definitions
