@@ -1,9 +1,10 @@
 // Carries the in-memory copy's changes to the host, coalesced: at most one write of each kind
-// in flight, the next at most `delayMs` behind the first change it carries.
+// in flight, the next at most 250 ms behind the first change it carries.
 
 import { logWriteFailure } from "./diagnostics";
 import { changedRange, entryText } from "./conversation-rows";
 import { CREDENTIAL_KEY, MESSAGES_KEY } from "./keys";
+import { answerWithin, NoAnswer, WriteLane } from "./write-lane";
 
 /** The host side of the durable copy. */
 export interface DurableHost {
@@ -18,15 +19,20 @@ export interface DurableHost {
 
 /** How far behind the in-memory copy the durable copy may fall. */
 export const DURABLE_DELAY_MS = 250;
-/** A failed write is tried again after this, doubling up to the cap while it keeps failing. */
-const RETRY_CAP_MS = 8000;
+/** How long a write waits for the host's answer before it counts as failed. */
+const ANSWER_DEADLINE_MS = 15_000;
+/** More time for a large write: about what the bridge moves per millisecond on a slow machine. */
+const DEADLINE_CHARACTERS_PER_MS = 5_000;
 /** Removes every row the host holds: larger than any conversation. */
 const ALL_ROWS = 2 ** 31 - 1;
 
 /** The conversation as the host holds it: rows, or a plain text (or nothing) whose rows are unknown. */
 type HostConversation = readonly unknown[] | null;
 
-/** Change notes of the in-memory copy, and the writes that carry them to the host. */
+/**
+ * Change notes of the in-memory copy, and the writes that carry them to the host: value
+ * texts, the API key and the conversation each in a lane of their own.
+ */
 export class DurableWriter {
   readonly #host: DurableHost;
   readonly #values = new Map<string, string | null>();
@@ -37,11 +43,15 @@ export class DurableWriter {
   #hostConversation: HostConversation;
   /** Whether a splice went through in this run, so the host is known to keep rows. */
   #rowsConfirmed = false;
-  #timer: ReturnType<typeof setTimeout> | undefined;
-  #timerDue = 0;
-  #retryDelayMs = DURABLE_DELAY_MS;
-  #running: Promise<void> = Promise.resolve();
-  #queued: Promise<void> | undefined;
+  readonly #valueLane = new WriteLane(DURABLE_DELAY_MS, () =>
+    this.#writeValues(),
+  );
+  readonly #credentialLane = new WriteLane(DURABLE_DELAY_MS, () =>
+    this.#writeCredential(),
+  );
+  readonly #conversationLane = new WriteLane(DURABLE_DELAY_MS, () =>
+    this.#writeConversation(),
+  );
 
   /** `hostRows`: the list the host was loaded with, when it parsed as one. */
   constructor(host: DurableHost, hostRows: readonly unknown[] | null) {
@@ -52,81 +62,51 @@ export class DurableWriter {
   /** Notes a new value text (null: removed) of a key kept among the value texts. */
   noteValue(key: string, text: string | null): void {
     this.#values.set(key, text);
-    this.#schedule(DURABLE_DELAY_MS);
+    this.#valueLane.noteChange();
   }
 
   /** Notes a new API key for the credential store. */
   noteCredential(value: string): void {
     this.#credential = value;
-    this.#schedule(DURABLE_DELAY_MS);
+    this.#credentialLane.noteChange();
   }
 
   /** Notes the conversation's new list. */
   noteRows(rows: readonly unknown[]): void {
     this.#conversation = { rows };
-    this.#schedule(DURABLE_DELAY_MS);
+    this.#conversationLane.noteChange();
   }
 
   /** Notes a conversation value that is not a list, kept as a plain text (null: removed). */
   noteConversationText(text: string | null): void {
     this.#conversation = { text };
-    this.#schedule(DURABLE_DELAY_MS);
+    this.#conversationLane.noteChange();
   }
 
   /** Writes every change noted so far; resolves once they have been tried. */
-  flush(): Promise<void> {
-    this.#cancelTimer();
-    if (this.#queued === undefined) {
-      const queued = this.#running.then(() => {
-        this.#queued = undefined;
-        return this.#writeOnce();
-      });
-      this.#queued = queued;
-      this.#running = queued;
-    }
-    return this.#queued;
+  async flush(): Promise<void> {
+    await Promise.all([
+      this.#valueLane.flush(),
+      this.#credentialLane.flush(),
+      this.#conversationLane.flush(),
+    ]);
   }
 
-  #schedule(delayMs: number): void {
-    const due = Date.now() + delayMs;
-    if (this.#timer !== undefined && this.#timerDue <= due) return;
-    this.#cancelTimer();
-    this.#timerDue = due;
-    this.#timer = setTimeout(() => {
-      this.#timer = undefined;
-      void this.flush();
-    }, delayMs);
-  }
-
-  #cancelTimer(): void {
-    if (this.#timer !== undefined) clearTimeout(this.#timer);
-    this.#timer = undefined;
-  }
-
-  async #writeOnce(): Promise<void> {
+  async #writeValues(): Promise<boolean> {
     const values = [...this.#values];
     this.#values.clear();
-    const credential = this.#credential;
-    this.#credential = undefined;
-    const conversation = this.#conversation;
-    this.#conversation = undefined;
-
-    const outcomes = await Promise.all([
-      ...values.map(([key, text]) => this.#writeValue(key, text)),
-      credential === undefined ? true : this.#writeCredential(credential),
-      conversation === undefined ? true : this.#writeConversation(conversation),
-    ]);
-    if (outcomes.every(Boolean)) {
-      this.#retryDelayMs = DURABLE_DELAY_MS;
-    } else {
-      this.#schedule(this.#retryDelayMs);
-      this.#retryDelayMs = Math.min(this.#retryDelayMs * 2, RETRY_CAP_MS);
-    }
+    const outcomes = await Promise.all(
+      values.map(([key, text]) => this.#writeValue(key, text)),
+    );
+    return outcomes.every(Boolean);
   }
 
   async #writeValue(key: string, text: string | null): Promise<boolean> {
     try {
-      await this.#host.setValue(key, text);
+      await answerWithin(
+        this.#host.setValue(key, text),
+        deadlineFor(text?.length ?? 0),
+      );
       return true;
     } catch (error) {
       logWriteFailure(key, error);
@@ -136,9 +116,15 @@ export class DurableWriter {
     }
   }
 
-  async #writeCredential(value: string): Promise<boolean> {
+  async #writeCredential(): Promise<boolean> {
+    const value = this.#credential;
+    if (value === undefined) return true;
+    this.#credential = undefined;
     try {
-      await this.#host.writeCredential(value);
+      await answerWithin(
+        this.#host.writeCredential(value),
+        deadlineFor(value.length),
+      );
       return true;
     } catch (error) {
       logWriteFailure(CREDENTIAL_KEY, error);
@@ -147,13 +133,18 @@ export class DurableWriter {
     }
   }
 
-  async #writeConversation(
-    conversation: { rows: readonly unknown[] } | { text: string | null },
-  ): Promise<boolean> {
+  async #writeConversation(): Promise<boolean> {
+    const conversation = this.#conversation;
+    if (conversation === undefined) return true;
+    this.#conversation = undefined;
     try {
       if ("text" in conversation) {
-        await this.#host.setValue(MESSAGES_KEY, conversation.text);
+        // Whether or not it lands, the host's rows are no longer known to match.
         this.#hostConversation = null;
+        await answerWithin(
+          this.#host.setValue(MESSAGES_KEY, conversation.text),
+          deadlineFor(conversation.text?.length ?? 0),
+        );
       } else {
         await this.#spliceRows(conversation.rows);
         this.#hostConversation = conversation.rows;
@@ -171,21 +162,50 @@ export class DurableWriter {
   async #spliceRows(rows: readonly unknown[]): Promise<void> {
     const held = this.#hostConversation;
     if (held === rows) return;
+    try {
+      await this.#sendRows(held, rows);
+    } catch (error) {
+      // A refused call left the host as it was; one given up on may still land later (or
+      // never), so what the host holds is unknown and the next write sends the whole list.
+      if (error instanceof NoAnswer) this.#hostConversation = null;
+      throw error;
+    }
+  }
+
+  async #sendRows(
+    held: HostConversation,
+    rows: readonly unknown[],
+  ): Promise<void> {
     if (held !== null) {
       const { start, deleteCount, inserted } = changedRange(held, rows);
+      const texts = inserted.map(entryText);
       try {
-        await this.#host.spliceRows(
-          start,
-          deleteCount,
-          inserted.map(entryText),
+        await answerWithin(
+          this.#host.spliceRows(start, deleteCount, texts),
+          deadlineFor(totalLength(texts)),
         );
         return;
       } catch (error) {
         // Until a splice has gone through, the host may keep the list as one plain text
         // (written whole by an earlier run), which refuses a partial splice.
-        if (this.#rowsConfirmed) throw error;
+        if (this.#rowsConfirmed || error instanceof NoAnswer) throw error;
       }
     }
-    await this.#host.spliceRows(0, ALL_ROWS, rows.map(entryText));
+    const texts = rows.map(entryText);
+    await answerWithin(
+      this.#host.spliceRows(0, ALL_ROWS, texts),
+      deadlineFor(totalLength(texts)),
+    );
   }
+}
+
+/** How long a write of `characters` may wait for its answer. */
+function deadlineFor(characters: number): number {
+  return ANSWER_DEADLINE_MS + characters / DEADLINE_CHARACTERS_PER_MS;
+}
+
+function totalLength(texts: readonly string[]): number {
+  let length = 0;
+  for (const text of texts) length += text.length;
+  return length;
 }

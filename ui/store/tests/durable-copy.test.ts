@@ -144,6 +144,51 @@ describe("durable writes", () => {
     expect(hostConversation(host)).toEqual(readSetting("messages"));
   });
 
+  test("each kind of write keeps its own pace: a hanging credential store holds back no conversation write", async () => {
+    const host = await storeWithRows(1);
+    host.hanging.add("credentials.set");
+    writeSetting("_token", "sk-new");
+    writeSetting("model", "gpt-4");
+    const list = readSetting<unknown[]>("messages") as unknown[];
+    writeSetting("messages", [...list, entry(5, "after the key")]);
+    await new Promise((resolve) => setTimeout(resolve, 400));
+    expect(hostConversation(host)).toEqual(readSetting("messages"));
+    expect(host.texts.get("model")).toBe('"gpt-4"');
+    expect(host.credential).toBeNull();
+  });
+
+  test("a call that never answers is given up, and the next write sends the whole list", async () => {
+    vi.useFakeTimers();
+    try {
+      const host = await storeWithRows(2);
+      host.hanging.add("store.splice");
+      const list = readSetting<unknown[]>("messages") as unknown[];
+      writeSetting("messages", [...list, entry(5, "lost in transit")]);
+      await vi.advanceTimersByTimeAsync(15_300);
+      expect(warnings.mock.calls).toEqual([
+        [
+          "Error setting localStorage key “messages”:",
+          expect.objectContaining({
+            message: expect.stringMatching(/did not answer/),
+          }),
+        ],
+      ]);
+      host.hanging.clear();
+      writeSetting("messages", [
+        ...(readSetting<unknown[]>("messages") as unknown[]),
+        entry(6, "next"),
+      ]);
+      await vi.advanceTimersByTimeAsync(1_000);
+      expect(splices(host).at(-1)?.args).toMatchObject({
+        start: 0,
+        deleteCount: 2 ** 31 - 1,
+      });
+      expect(hostConversation(host)).toEqual(readSetting("messages"));
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   test("a list the host keeps as one text is sent whole, then changed row by row", async () => {
     const host = installFakeHost({
       messages: JSON.stringify([entry(1, "one"), entry(2, "two")]),

@@ -11,6 +11,10 @@ export interface FakeHost {
   calls: { name: string; args: Record<string, unknown> }[];
   /** Commands that reject with this text while set. */
   failing: Map<string, string>;
+  /** Commands that do not answer while listed, until the host is settled. */
+  hanging: Set<string>;
+  /** Refuses the calls left hanging. */
+  releaseHanging: (() => void)[];
 }
 
 let installed: FakeHost | undefined;
@@ -20,6 +24,8 @@ export async function settleFakeHost(
   flush: () => Promise<void>,
 ): Promise<void> {
   installed?.failing.clear();
+  installed?.hanging.clear();
+  for (const release of installed?.releaseHanging.splice(0) ?? []) release();
   await flush();
 }
 
@@ -34,6 +40,8 @@ export function installFakeHost(
     credential,
     calls: [],
     failing: new Map(),
+    hanging: new Set(),
+    releaseHanging: [],
   };
   const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
     "store.load": () => {
@@ -74,6 +82,10 @@ export function installFakeHost(
   const bridge: Partial<HostBridge> = {
     invoke: async (name, args = {}) => {
       host.calls.push({ name, args: structuredClone(args) });
+      if (host.hanging.has(name))
+        return new Promise<never>((_, reject) =>
+          host.releaseHanging.push(() => reject(`${name}: released`)),
+        );
       const failure = host.failing.get(name);
       if (failure !== undefined) throw failure;
       const command = commands[name];
