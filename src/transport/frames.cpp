@@ -49,7 +49,8 @@ void appendHeadFrame(std::string& out, const ResponseHead& head) {
                    {"statusText", latin1AsUtf8(head.statusText)},
                    {"headers", std::move(headers)},
                    {"url", head.url},
-                   {"redirected", head.redirected}});
+                   {"redirected", head.redirected},
+                   {"id", head.id}});
 }
 
 void appendDataFrame(std::string& out, std::string_view bytes) {

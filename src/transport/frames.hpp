@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,6 +28,8 @@ struct ResponseHead {
   std::vector<std::pair<std::string, std::string>> headers;
   std::string url;
   bool redirected = false;
+  // The exchange the document acknowledges its reading of the body against.
+  std::uint64_t id = 0;
 };
 
 /// Appends one frame's kind and length; the payload follows.

@@ -11,7 +11,11 @@ namespace quillet::transport {
 // is an asset.
 inline constexpr std::string_view kRequestPath = "/__quillet__/fetch";
 
-// The only method the document may use to reach the reserved path.
+// The reserved path on which the document acknowledges the answer bytes it has read:
+// `?id=<exchange>&bytes=<total read so far>`.
+inline constexpr std::string_view kAcknowledgePath = "/__quillet__/ack";
+
+// The only method the document may use to reach the reserved paths.
 inline constexpr std::string_view kRequestMethod = "POST";
 
 struct Limits {
@@ -21,9 +25,16 @@ struct Limits {
   // memory once more.
   std::size_t maxBodyBytes = std::size_t{64} << 20;
   std::size_t maxHeaderCount = 256;
-  // One data frame's payload; the web view asks for 8 KiB at a time, so a frame never needs
-  // to be split across its reads.
-  std::size_t maxDataPayloadBytes = 8192 - 5;
+  // One data frame's payload: the most the network hands over at once.
+  std::size_t maxDataPayloadBytes = 64 * 1024;
+  // Answer bytes the host hands to the web view beyond what the document has acknowledged as
+  // read: the web view takes all it is given and queues what the page has not read yet.
+  std::size_t deliveryWindowBytes = 4 << 20;
+  // Answer bytes the host holds for one request before it stops reading from the server,
+  // which then feels the back-pressure of TCP; reading starts again below the second mark.
+  std::size_t pauseAtQueuedBytes = 1 << 20;
+  std::size_t resumeAtQueuedBytes = 256 << 10;
+  std::size_t maxRedirects = 20;
 };
 
 inline constexpr Limits kLimits{};

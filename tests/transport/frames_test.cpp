@@ -32,7 +32,8 @@ TEST(Frames, HeadBodyAndEndInOrder) {
                     .statusText = "Bad Gateway",
                     .headers = {{"x-should-retry", "false"}, {"x-latin", "caf\xe9"}},
                     .url = "http://127.0.0.1:9/v1/chat/completions",
-                    .redirected = true};
+                    .redirected = true,
+                    .id = 42};
   std::string out;
   appendHeadFrame(out, head);
   appendDataFrame(out, std::string(70000, 'x'));
@@ -45,7 +46,7 @@ TEST(Frames, HeadBodyAndEndInOrder) {
   EXPECT_EQ(nlohmann::json::parse(frames[0].second),
             nlohmann::json::parse(R"({"status":502,"statusText":"Bad Gateway",
               "headers":[["x-should-retry","false"],["x-latin","caf\u00e9"]],
-              "url":"http://127.0.0.1:9/v1/chat/completions","redirected":true})"));
+              "url":"http://127.0.0.1:9/v1/chat/completions","redirected":true,"id":42})"));
   EXPECT_EQ(frames[1], std::make_pair('D', std::string(70000, 'x')));
   EXPECT_EQ(frames[2], std::make_pair('D', std::string("\0\r\n", 3)));
   EXPECT_EQ(frames[3], std::make_pair('E', std::string()));

@@ -17,6 +17,8 @@ export interface TransportHead {
   headers: [string, string][];
   url: string;
   redirected: boolean;
+  /** The exchange the document acknowledges its reading against. */
+  id: number;
 }
 
 /** One frame of the answer. */
@@ -25,6 +27,10 @@ export type TransportFrame =
   | { kind: "data"; bytes: Uint8Array }
   | { kind: "end" }
   | { kind: "failure"; message: string };
+
+/** How much of the answer the reader takes between two acknowledgements. The host hands over a
+ * few times this beyond the last one, so it never waits for an acknowledgement in flight. */
+export const ACKNOWLEDGE_EVERY_BYTES = 1 << 20;
 
 const LENGTH_BYTES = 4;
 const FRAME_HEADER_BYTES = 1 + LENGTH_BYTES;
@@ -51,14 +57,24 @@ export function encodeEnvelope(
   return envelope;
 }
 
-/** Cuts the answer's bytes, in whatever pieces they arrive, into frames. */
+/** Cuts the answer's bytes, in whatever pieces they arrive, into frames, and reports what it
+ * has taken so that the host hands over more. */
 export class FrameReader {
   readonly #source: ReadableStreamDefaultReader<Uint8Array>;
+  readonly #acknowledge: (consumed: number) => void;
   #buffer: Uint8Array = new Uint8Array(0);
   #at = 0;
+  #consumed = 0;
+  #acknowledged = 0;
 
-  constructor(source: ReadableStreamDefaultReader<Uint8Array>) {
+  /** `acknowledge` hears the total of answer bytes taken as frames, every
+   * `ACKNOWLEDGE_EVERY_BYTES` or so. */
+  constructor(
+    source: ReadableStreamDefaultReader<Uint8Array>,
+    acknowledge: (consumed: number) => void = () => {},
+  ) {
     this.#source = source;
+    this.#acknowledge = acknowledge;
   }
 
   /** The next frame, or null when the answer ended between frames. Rejects when the answer
@@ -82,6 +98,7 @@ export class FrameReader {
     const start = this.#at + FRAME_HEADER_BYTES;
     const payload = this.#buffer.subarray(start, start + length);
     this.#at = start + length;
+    this.#taken(FRAME_HEADER_BYTES + length);
     switch (kind) {
       case "data":
         return { kind, bytes: payload };
@@ -100,6 +117,13 @@ export class FrameReader {
   /** Stops reading; the host cancels the request when its answer is no longer read. */
   cancel(reason?: unknown): Promise<void> {
     return this.#source.cancel(reason);
+  }
+
+  #taken(count: number): void {
+    this.#consumed += count;
+    if (this.#consumed - this.#acknowledged < ACKNOWLEDGE_EVERY_BYTES) return;
+    this.#acknowledged = this.#consumed;
+    this.#acknowledge(this.#consumed);
   }
 
   #available(): number {

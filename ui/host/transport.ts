@@ -13,6 +13,9 @@ import {
 /** The reserved path of the document origin that the host answers with the transport. */
 export const TRANSPORT_PATH = "/__quillet__/fetch";
 
+/** The reserved path on which the document acknowledges what it has read of an answer. */
+const ACKNOWLEDGE_PATH = "/__quillet__/ack";
+
 /** The scheme the host serves the interface document from. */
 const HOST_PROTOCOL = "quillet:";
 
@@ -64,12 +67,31 @@ export async function hostFetch(
   );
   if (!answer.ok || !answer.body)
     throw new TypeError("The host transport did not answer");
-  const frames = new FrameReader(answer.body.getReader());
+  let exchange: number | undefined;
+  const frames = new FrameReader(answer.body.getReader(), (consumed) => {
+    if (exchange !== undefined) acknowledge(exchange, consumed);
+  });
   const first = await frames.next();
   if (first?.kind === "failure") throw new TypeError(first.message);
   if (first?.kind !== "head")
     throw new TypeError("The host transport's answer has no head");
+  exchange = first.head.id;
   return responseOf(first.head, frames, method);
+}
+
+/** Tells the host that the first `consumed` bytes of answer `exchange` have been read, so that
+ * it hands over more. Not tied to the request's signal: a late acknowledgement is ignored. */
+function acknowledge(exchange: number, consumed: number): void {
+  const url = new URL(
+    `${ACKNOWLEDGE_PATH}?id=${exchange}&bytes=${consumed}`,
+    globalThis.location.origin,
+  );
+  globalThis
+    .fetch(url, { method: "POST", cache: "no-store" })
+    .then((reply) => reply.body?.cancel())
+    .catch(() => {
+      // The answer is over or the page is going away; nothing waits for this one.
+    });
 }
 
 /** The headers as fetch would send them: names in lower case, values trimmed, duplicates

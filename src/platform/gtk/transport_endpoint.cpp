@@ -1,13 +1,18 @@
 #include "platform/gtk/transport_endpoint.hpp"
 
-#include <algorithm>
+#include <libsoup/soup.h>
+
 #include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 
+#include "platform/desktop.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/proxy_lookup.hpp"
 #include "platform/gtk/transport_stream.hpp"
+#include "transport/acknowledgement.hpp"
 #include "transport/caller_check.hpp"
 #include "transport/limits.hpp"
 #include "transport/request_envelope.hpp"
@@ -17,96 +22,66 @@ namespace {
 
 using transport::kLimits;
 
-// Several sends, a retry and a stream left early may overlap; libsoup's default of two
-// connections per host would queue the third behind a stalled one.
-constexpr int kMaxConnections = 64;
-constexpr int kMaxConnectionsPerHost = 16;
 constexpr gsize kEnvelopeReadBytes = 64 * 1024;
 
 // The envelope as sent, or why it could not be taken.
 struct Envelope {
-  GBytes* bytes = nullptr;
+  std::string bytes;
   std::string failure;
 };
 
 Envelope readEnvelope(WebKitURISchemeRequest* request) {
   GObjectPtr<GInputStream> body(webkit_uri_scheme_request_get_http_body(request));
-  GByteArray* buffer = g_byte_array_new();
-  if (body) {
-    const gsize cap =
-        transport::kLengthPrefixBytes + kLimits.maxDescriptionBytes + kLimits.maxBodyBytes;
-    // The web view hands over a body it already holds in memory; reading it does not block.
-    for (;;) {
-      const guint at = buffer->len;
-      g_byte_array_set_size(buffer, at + kEnvelopeReadBytes);
-      const gssize count =
-          g_input_stream_read(body.get(), buffer->data + at, kEnvelopeReadBytes, nullptr, nullptr);
-      g_byte_array_set_size(buffer, at + static_cast<guint>(std::max<gssize>(count, 0)));
-      if (count == 0) break;
-      if (count < 0 || buffer->len > cap) {
-        g_byte_array_unref(buffer);
-        return {nullptr, count < 0 ? "the request body could not be read"
-                                   : "the request body is larger than " +
-                                         std::to_string(kLimits.maxBodyBytes >> 20) + " MiB"};
-      }
+  Envelope envelope;
+  if (!body) return envelope;
+  const std::size_t cap =
+      transport::kLengthPrefixBytes + kLimits.maxDescriptionBytes + kLimits.maxBodyBytes;
+  // The web view hands over a body it already holds in memory; reading it does not block.
+  for (;;) {
+    const std::size_t at = envelope.bytes.size();
+    envelope.bytes.resize(at + kEnvelopeReadBytes);
+    const gssize count = g_input_stream_read(body.get(), envelope.bytes.data() + at,
+                                             kEnvelopeReadBytes, nullptr, nullptr);
+    envelope.bytes.resize(at + static_cast<std::size_t>(std::max<gssize>(count, 0)));
+    if (count == 0) return envelope;
+    if (count < 0) return {{}, "the request body could not be read"};
+    if (envelope.bytes.size() > cap) {
+      return {
+          {},
+          "the request body is larger than " + std::to_string(kLimits.maxBodyBytes >> 20) + " MiB"};
     }
   }
-  return {g_byte_array_free_to_bytes(buffer), {}};
 }
 
-// The message for a parsed request, or the reason it cannot be built.
-std::variant<SoupMessage*, std::string> buildMessage(const transport::TransportRequest& parsed,
-                                                     GBytes* envelope) {
-  GError* error = nullptr;
-  GUri* uri = g_uri_parse(parsed.url.c_str(), static_cast<GUriFlags>(SOUP_HTTP_URI_FLAGS), &error);
-  if (!uri) {
-    std::string reason = std::string("the target URL is not valid: ") + error->message;
-    g_error_free(error);
-    return reason;
-  }
-  const char* host = g_uri_get_host(uri);
-  if (!host || !*host) {
-    g_uri_unref(uri);
-    return std::string("the target URL has no host");
-  }
-  SoupMessage* message = soup_message_new_from_uri(parsed.method.c_str(), uri);
-  g_uri_unref(uri);
-  if (!message) return std::string("the target URL is not valid");
-
-  const bool bodyless = parsed.method == "GET" || parsed.method == "HEAD";
-  if (!bodyless) {
-    GBytes* body = g_bytes_new_from_bytes(envelope, parsed.bodyOffset, parsed.bodyLength);
-    // Sets Content-Length from the body itself; the caller's value was checked against it.
-    soup_message_set_request_body_from_bytes(message, nullptr, body);
-    g_bytes_unref(body);
-  }
-  SoupMessageHeaders* headers = soup_message_get_request_headers(message);
-  for (const auto& [name, value] : parsed.headers) {
-    soup_message_headers_append(headers, name.c_str(), value.c_str());
-  }
-  return message;
+void finishWithStream(WebKitURISchemeRequest* request, GInputStream* stream) {
+  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream, -1));
+  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
+  webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
+  // No Access-Control-Allow-Origin: no document of another origin may read the answer.
+  SoupMessageHeaders* answerHeaders = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  soup_message_headers_append(answerHeaders, "Cache-Control", "no-store");
+  soup_message_headers_append(answerHeaders, "X-Content-Type-Options", "nosniff");
+  webkit_uri_scheme_response_set_http_headers(response.get(), answerHeaders);  // takes it
+  webkit_uri_scheme_request_finish_with_response(request, response.get());
 }
 
-GInputStream* streamFor(WebKitURISchemeRequest* request, SoupSession* session) {
-  const Envelope envelope = readEnvelope(request);
-  if (!envelope.bytes) return refusedTransportRequest(envelope.failure);
-  gsize size = 0;
-  const auto* data = static_cast<const char*>(g_bytes_get_data(envelope.bytes, &size));
-  const transport::ParsedRequest parsed =
-      transport::parseEnvelope(std::string_view(data ? data : "", size));
-  GInputStream* stream = nullptr;
+GInputStream* streamFor(WebKitURISchemeRequest* request,
+                        const std::shared_ptr<transport::TransferEngine>& engine) {
+  Envelope envelope = readEnvelope(request);
+  if (!envelope.failure.empty()) return refusedTransportRequest(envelope.failure);
+  transport::ParsedRequest parsed = transport::parseEnvelope(envelope.bytes);
   if (const auto* refusal = std::get_if<transport::Refusal>(&parsed)) {
-    stream = refusedTransportRequest(refusal->message);
-  } else {
-    auto built = buildMessage(std::get<transport::TransportRequest>(parsed), envelope.bytes);
-    if (auto* message = std::get_if<SoupMessage*>(&built)) {
-      stream = sendThroughTransport(session, *message);
-    } else {
-      stream = refusedTransportRequest(std::get<std::string>(built));
-    }
+    return refusedTransportRequest(refusal->message);
   }
-  g_bytes_unref(envelope.bytes);
-  return stream;
+  auto& checked = std::get<transport::TransportRequest>(parsed);
+  // The body is the envelope's tail; cutting the description off keeps a single copy.
+  envelope.bytes.erase(0, checked.bodyOffset);
+  return sendThroughTransport(engine, transport::OutgoingRequest{
+                                          .url = std::move(checked.url),
+                                          .method = std::move(checked.method),
+                                          .headers = std::move(checked.headers),
+                                          .body = std::move(envelope.bytes),
+                                      });
 }
 
 }  // namespace
@@ -114,14 +89,10 @@ GInputStream* streamFor(WebKitURISchemeRequest* request, SoupSession* session) {
 TransportEndpoint::TransportEndpoint(std::string origin, WebViewProvider mainWebView)
     : origin_(std::move(origin)),
       mainWebView_(std::move(mainWebView)),
-      // The default proxy resolver follows the system settings and the default TLS database
-      // is the system's certificate store; no time-out, since the document times its attempts.
-      session_(soup_session_new_with_options("max-conns", kMaxConnections, "max-conns-per-host",
-                                             kMaxConnectionsPerHost, nullptr)) {}
+      engine_(transport::TransferEngine::create(
+          [](std::function<void()> task) { postToMainThread(std::move(task)); }, lookUpProxy)) {}
 
-TransportEndpoint::~TransportEndpoint() { soup_session_abort(session_.get()); }
-
-void TransportEndpoint::answer(WebKitURISchemeRequest* request) {
+bool TransportEndpoint::refusedCaller(WebKitURISchemeRequest* request) {
   WebKitWebView* view = webkit_uri_scheme_request_get_web_view(request);
   const gchar* topUri = view ? webkit_web_view_get_uri(view) : nullptr;
   SoupMessageHeaders* headers = webkit_uri_scheme_request_get_http_headers(request);
@@ -136,23 +107,30 @@ void TransportEndpoint::answer(WebKitURISchemeRequest* request) {
       .originHeader = header("Origin"),
       .refererHeader = header("Referer"),
   };
-  if (auto refusal = transport::callerRefusal(facts, origin_)) {
-    GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, refusal->c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
-    return;
-  }
+  const auto refusal = transport::callerRefusal(facts, origin_);
+  if (!refusal) return false;
+  GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_PERMISSION_DENIED, refusal->c_str());
+  webkit_uri_scheme_request_finish_error(request, error);
+  g_error_free(error);
+  return true;
+}
 
-  GObjectPtr<GInputStream> stream(streamFor(request, session_.get()));
-  GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), -1));
-  webkit_uri_scheme_response_set_status(response.get(), 200, "OK");
-  webkit_uri_scheme_response_set_content_type(response.get(), "application/octet-stream");
-  // No Access-Control-Allow-Origin: no document of another origin may read the answer.
-  SoupMessageHeaders* answerHeaders = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
-  soup_message_headers_append(answerHeaders, "Cache-Control", "no-store");
-  soup_message_headers_append(answerHeaders, "X-Content-Type-Options", "nosniff");
-  webkit_uri_scheme_response_set_http_headers(response.get(), answerHeaders);  // takes it
-  webkit_uri_scheme_request_finish_with_response(request, response.get());
+void TransportEndpoint::answer(WebKitURISchemeRequest* request) {
+  if (refusedCaller(request)) return;
+  GObjectPtr<GInputStream> stream(streamFor(request, engine_));
+  finishWithStream(request, stream.get());
+}
+
+void TransportEndpoint::acknowledge(WebKitURISchemeRequest* request) {
+  if (refusedCaller(request)) return;
+  GUri* uri = g_uri_parse(webkit_uri_scheme_request_get_uri(request), G_URI_FLAGS_NONE, nullptr);
+  const char* query = uri ? g_uri_get_query(uri) : nullptr;
+  if (auto acknowledgement = transport::parseAcknowledgement(query ? query : "")) {
+    acknowledgeTransportRead(acknowledgement->id, acknowledgement->bytes);
+  }
+  if (uri) g_uri_unref(uri);
+  GObjectPtr<GInputStream> empty(g_memory_input_stream_new());
+  finishWithStream(request, empty.get());
 }
 
 }  // namespace quillet::platform::gtk

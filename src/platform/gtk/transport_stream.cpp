@@ -1,15 +1,15 @@
 #include "platform/gtk/transport_stream.hpp"
 
 #include <algorithm>
-#include <cstring>
 #include <memory>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <utility>
-#include <vector>
 
-#include "transport/frames.hpp"
+#include "platform/desktop.hpp"
 #include "transport/limits.hpp"
+#include "transport/response_channel.hpp"
 
 namespace quillet::platform::gtk {
 namespace {
@@ -40,28 +40,21 @@ QuilletTransportStream* ownerOf(gpointer stream) {
                                     QuilletTransportStream);
 }
 
-std::string originOf(GUri* uri) {
-  const char* scheme = g_uri_get_scheme(uri);
-  const char* host = g_uri_get_host(uri);
-  int port = g_uri_get_port(uri);
-  if (port < 0) port = std::string_view(scheme) == "https" ? 443 : 80;
-  return std::string(scheme) + "://" + (host ? host : "") + ":" + std::to_string(port);
+// The streams of requests in flight by id, for the document's acknowledgements. Main thread.
+std::unordered_map<std::uint64_t, Exchange*>& openExchanges() {
+  static std::unordered_map<std::uint64_t, Exchange*> exchanges;
+  return exchanges;
 }
 
-std::string uriText(GUri* uri) {
-  gchar* text = g_uri_to_string(uri);
-  std::string copy(text);
-  g_free(text);
-  return copy;
+std::shared_ptr<transport::ResponseChannel> newChannel() {
+  return std::make_shared<transport::ResponseChannel>(
+      [](std::function<void()> task) { postToMainThread(std::move(task)); });
 }
-
-// The states of one request, from the web view's first read to the end of the answer.
-enum class Phase { kAwaitingHead, kBody, kFinished, kCancelled };
 
 // One read of the web view waiting for bytes.
 struct PendingRead {
   GTask* task;
-  guint8* buffer;
+  char* buffer;
   gsize count;
   GCancellable* cancellable;
   gulong cancelHandler;
@@ -69,38 +62,32 @@ struct PendingRead {
 
 class Exchange {
  public:
-  Exchange(GInputStream* owner) : owner_(owner), cancellable_(g_cancellable_new()) {}
+  explicit Exchange(GInputStream* owner) : owner_(owner) {}
   Exchange(const Exchange&) = delete;
   Exchange& operator=(const Exchange&) = delete;
 
   ~Exchange() {
-    g_cancellable_cancel(cancellable_);
-    if (message_) {
-      g_signal_handlers_disconnect_by_data(message_, this);
-      g_object_unref(message_);
-    }
-    if (body_) g_object_unref(body_);
-    if (session_) g_object_unref(session_);
-    if (originalUri_) g_uri_unref(originalUri_);
-    g_object_unref(cancellable_);
+    if (!channel_) return;
+    channel_->setReadyListener(nullptr);
+    stopRequest();
+    openExchanges().erase(id_);
   }
 
   void refuse(std::string_view reason) {
-    transport::appendFailureFrame(out_, reason);
-    phase_ = Phase::kFinished;
+    listenTo(newChannel());
+    channel_->putFailure(reason);
   }
 
-  void send(SoupSession* session, SoupMessage* message) {
-    session_ = static_cast<SoupSession*>(g_object_ref(session));
-    message_ = message;
-    originalUri_ = g_uri_ref(soup_message_get_uri(message));
-    g_signal_connect(message_, "restarted", G_CALLBACK(onRestarted), this);
-    soup_session_send_async(session_, message_, G_PRIORITY_DEFAULT, cancellable_, onSent,
-                            g_object_ref(owner_));
+  void send(const std::shared_ptr<transport::TransferEngine>& engine,
+            transport::OutgoingRequest request) {
+    listenTo(newChannel());
+    engine_ = engine;
+    id_ = engine->start(std::move(request), channel_);
+    openExchanges()[id_] = this;
   }
 
   void read(GTask* task, void* buffer, gsize count, GCancellable* cancellable) {
-    PendingRead read{task, static_cast<guint8*>(buffer), count, cancellable, 0};
+    PendingRead read{task, static_cast<char*>(buffer), count, cancellable, 0};
     if (cancellable) {
       // The web view cancels its read when the document aborts or leaves the stream, or the
       // page goes away; the request goes with it.
@@ -114,118 +101,60 @@ class Exchange {
     serve();
   }
 
-  // Soup may finish the request from inside the cancellation, and the read's handler cannot
-  // be disconnected while it runs; so the cancellation itself waits for the next turn of the
-  // loop (at high priority, before any more bytes are read).
+  void acknowledge(std::uint64_t bytes) {
+    acknowledged_ = std::max(acknowledged_, std::min<std::uint64_t>(bytes, delivered_));
+    serve();
+  }
+
+ private:
+  static Exchange& of(GObject* owner) { return *ownerOf(owner)->exchange; }
+
+  void listenTo(std::shared_ptr<transport::ResponseChannel> channel) {
+    channel_ = std::move(channel);
+    channel_->setReadyListener([this] { serve(); });
+  }
+
+  // A read's cancellation handler cannot be disconnected while it runs, and the read is
+  // answered by disconnecting it; so the cancellation itself waits for the next turn of the
+  // loop (at high priority, before any more bytes are handed over).
   void cancelSoon() {
     if (cancelScheduled_) return;
     cancelScheduled_ = true;
     g_idle_add_full(
         G_PRIORITY_HIGH,
         +[](gpointer owner) {
-          g_cancellable_cancel(of(G_OBJECT(owner)).cancellable_);
+          Exchange& exchange = of(G_OBJECT(owner));
+          exchange.cancelled_ = true;
+          exchange.stopRequest();
+          exchange.serve();
           return G_SOURCE_REMOVE;
         },
         g_object_ref(owner_), g_object_unref);
   }
 
- private:
-  static Exchange& of(GObject* owner) { return *ownerOf(owner)->exchange; }
-
-  // A redirect to another origin must not take the credentials along, as fetch does.
-  static void onRestarted(SoupMessage* message, gpointer self) {
-    auto& exchange = *static_cast<Exchange*>(self);
-    if (originOf(soup_message_get_uri(message)) != originOf(exchange.originalUri_)) {
-      soup_message_headers_remove(soup_message_get_request_headers(message), "Authorization");
-    }
+  void stopRequest() {
+    channel_->abandon();
+    if (auto engine = engine_.lock()) engine->cancel(id_);
   }
 
-  static void onSent(GObject* session, GAsyncResult* result, gpointer owner) {
-    GError* error = nullptr;
-    GInputStream* body = soup_session_send_finish(SOUP_SESSION(session), result, &error);
-    auto& exchange = of(G_OBJECT(owner));
-    if (body) {
-      exchange.body_ = body;
-      exchange.headArrived();
-    } else {
-      exchange.failed(error);
-      g_error_free(error);
-    }
-    exchange.serve();
-    g_object_unref(owner);
-  }
-
-  static void onBodyRead(GObject* body, GAsyncResult* result, gpointer owner) {
-    GError* error = nullptr;
-    const gssize count = g_input_stream_read_finish(G_INPUT_STREAM(body), result, &error);
-    auto& exchange = of(G_OBJECT(owner));
-    exchange.bodyReadInFlight_ = false;
-    if (count < 0) {
-      exchange.failed(error);
-      g_error_free(error);
-    } else if (count == 0) {
-      transport::appendEndFrame(exchange.out_);
-      exchange.phase_ = Phase::kFinished;
-    } else {
-      transport::appendDataFrame(
-          exchange.out_, std::string_view(reinterpret_cast<const char*>(exchange.chunk_.data()),
-                                          static_cast<std::size_t>(count)));
-    }
-    exchange.serve();
-    g_object_unref(owner);
-  }
-
-  void headArrived() {
-    transport::ResponseHead head;
-    head.status = static_cast<int>(soup_message_get_status(message_));
-    const char* reason = soup_message_get_reason_phrase(message_);
-    head.statusText = reason ? reason : "";
-    soup_message_headers_foreach(
-        soup_message_get_response_headers(message_),
-        +[](const char* name, const char* value, gpointer headers) {
-          static_cast<transport::ResponseHead*>(headers)->headers.emplace_back(name, value);
-        },
-        &head);
-    head.url = uriText(soup_message_get_uri(message_));
-    head.redirected = head.url != uriText(originalUri_);
-    transport::appendHeadFrame(out_, head);
-    phase_ = Phase::kBody;
-  }
-
-  void failed(const GError* error) {
-    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
-      phase_ = Phase::kCancelled;
-      return;
-    }
-    // A body that stops before its announced length or its last chunk is an error of the
-    // body stream here, never a quiet end.
-    transport::appendFailureFrame(out_, error->message);
-    phase_ = Phase::kFinished;
-  }
-
-  void startBodyRead() {
-    bodyReadInFlight_ = true;
-    chunk_.resize(kLimits.maxDataPayloadBytes);
-    g_input_stream_read_async(body_, chunk_.data(), chunk_.size(), G_PRIORITY_DEFAULT, cancellable_,
-                              onBodyRead, g_object_ref(owner_));
-  }
-
-  // Answers the waiting read if there is anything to answer it with.
+  // Answers the waiting read if there is anything to answer it with and the document has
+  // room for it.
   void serve() {
     if (!pending_) return;
-    if (phase_ == Phase::kCancelled) return completeCancelled();
-    if (outAt_ < out_.size()) {
-      const gsize count = std::min<gsize>(pending_->count, out_.size() - outAt_);
-      std::memcpy(pending_->buffer, out_.data() + outAt_, count);
-      outAt_ += count;
-      if (outAt_ == out_.size()) {
-        out_.clear();
-        outAt_ = 0;
-      }
-      return complete(static_cast<gssize>(count));
+    if (cancelled_) return completeCancelled();
+    const std::uint64_t unacknowledged = delivered_ - acknowledged_;
+    const std::uint64_t room = kLimits.deliveryWindowBytes -
+                               std::min<std::uint64_t>(unacknowledged, kLimits.deliveryWindowBytes);
+    const auto taken = channel_->take(
+        pending_->buffer, static_cast<std::size_t>(std::min<std::uint64_t>(pending_->count, room)));
+    if (taken.resume) {
+      if (auto engine = engine_.lock()) engine->resume(id_);
     }
-    if (phase_ == Phase::kFinished) return complete(0);
-    if (phase_ == Phase::kBody && !bodyReadInFlight_) startBodyRead();
+    if (taken.count > 0) {
+      delivered_ += taken.count;
+      return complete(static_cast<gssize>(taken.count));
+    }
+    if (taken.finished) return complete(0);
   }
 
   PendingRead takePending() {
@@ -250,18 +179,14 @@ class Exchange {
   }
 
   GInputStream* owner_;
-  GCancellable* cancellable_;
-  SoupSession* session_ = nullptr;
-  SoupMessage* message_ = nullptr;
-  GUri* originalUri_ = nullptr;
-  GInputStream* body_ = nullptr;
-  Phase phase_ = Phase::kAwaitingHead;
-  bool bodyReadInFlight_ = false;
+  std::shared_ptr<transport::ResponseChannel> channel_;
+  // The engine belongs to the window's web context; once it is gone, so are its requests.
+  std::weak_ptr<transport::TransferEngine> engine_;
+  std::uint64_t id_ = 0;
+  std::uint64_t delivered_ = 0;
+  std::uint64_t acknowledged_ = 0;
   bool cancelScheduled_ = false;
-  std::vector<guint8> chunk_;
-  // Framed bytes not yet handed to the web view, from `outAt_` on.
-  std::string out_;
-  std::size_t outAt_ = 0;
+  bool cancelled_ = false;
   std::optional<PendingRead> pending_;
 };
 
@@ -275,8 +200,8 @@ gssize readFinish(GInputStream*, GAsyncResult* result, GError** error) {
   return g_task_propagate_int(G_TASK(result), error);
 }
 
-// Only asynchronous reads are served: a blocking read would stall the main loop that drives
-// the request.
+// Only asynchronous reads are served: a blocking read would stall the main loop that hands
+// the answer over.
 gssize readBlocking(GInputStream*, void*, gsize, GCancellable*, GError** error) {
   g_set_error_literal(error, G_IO_ERROR, G_IO_ERROR_NOT_SUPPORTED,
                       "the transport stream is read asynchronously only");
@@ -290,9 +215,10 @@ QuilletTransportStream* newStream() {
 
 }  // namespace
 
-GInputStream* sendThroughTransport(SoupSession* session, SoupMessage* message) {
+GInputStream* sendThroughTransport(const std::shared_ptr<transport::TransferEngine>& engine,
+                                   transport::OutgoingRequest request) {
   QuilletTransportStream* stream = newStream();
-  stream->exchange->send(session, message);
+  stream->exchange->send(engine, std::move(request));
   return G_INPUT_STREAM(stream);
 }
 
@@ -300,6 +226,11 @@ GInputStream* refusedTransportRequest(std::string_view reason) {
   QuilletTransportStream* stream = newStream();
   stream->exchange->refuse(reason);
   return G_INPUT_STREAM(stream);
+}
+
+void acknowledgeTransportRead(std::uint64_t id, std::uint64_t bytes) {
+  const auto found = openExchanges().find(id);
+  if (found != openExchanges().end()) found->second->acknowledge(bytes);
 }
 
 }  // namespace quillet::platform::gtk

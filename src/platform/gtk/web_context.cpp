@@ -44,10 +44,9 @@ WebContext::WebContext(const config::HostConfig& config, AssetServer serveAsset,
 
 void WebContext::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
   auto& context = *static_cast<WebContext*>(self);
-  if (std::string_view(webkit_uri_scheme_request_get_path(request)) == transport::kRequestPath) {
-    context.transport_.answer(request);
-    return;
-  }
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path == transport::kRequestPath) return context.transport_.answer(request);
+  if (path == transport::kAcknowledgePath) return context.transport_.acknowledge(request);
   const assets::AssetResponse answer =
       context.serveAsset_(webkit_uri_scheme_request_get_uri(request));
 
