@@ -3,7 +3,7 @@
 // flight.
 import assert from "node:assert/strict";
 import { createHash } from "node:crypto";
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { createServer as createHttpServer } from "node:http";
 import { createServer } from "node:net";
 import { after, before, describe, test } from "node:test";
@@ -26,10 +26,41 @@ function inDocument(session, body, args = []) {
   );
 }
 
-/** The resident memory high-water mark of process `pid`, in MiB. */
-function peakMemoryMiB(pid) {
-  const status = readFileSync(`/proc/${pid}/status`, "utf8");
-  return Number(/VmHWM:\s+(\d+) kB/.exec(status)[1]) / 1024;
+/** The resident memory of process `pid` and of every process below it, in MiB, by name. */
+function treeMemoryMiB(pid) {
+  const parents = new Map();
+  for (const entry of readdirSync("/proc")) {
+    if (!/^\d+$/.test(entry)) continue;
+    try {
+      const stat = readFileSync(`/proc/${entry}/stat`, "utf8");
+      // The parent follows the state, after the command name in parentheses.
+      const parent = Number(
+        stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1],
+      );
+      parents.set(Number(entry), parent);
+    } catch {
+      // ended while listed
+    }
+  }
+  const inTree = (candidate) => {
+    for (let at = candidate; at > 1; at = parents.get(at) ?? 0)
+      if (at === pid) return true;
+    return false;
+  };
+  const memory = {};
+  for (const candidate of parents.keys()) {
+    if (!inTree(candidate)) continue;
+    try {
+      const status = readFileSync(`/proc/${candidate}/status`, "utf8");
+      const name = /Name:\s+(\S+)/.exec(status)[1];
+      memory[name] =
+        (memory[name] ?? 0) +
+        Number(/VmRSS:\s+(\d+) kB/.exec(status)[1]) / 1024;
+    } catch {
+      // ended while measured
+    }
+  }
+  return memory;
 }
 
 async function listening(server) {
@@ -134,29 +165,23 @@ describe("bad input to the host transport", () => {
     );
   });
 
-  test(
-    "a server sending 1 GiB streams through with the host's memory bounded",
-    {
-      todo:
-        "WebKit reads a scheme answer's stream as fast as it yields and queues what the page has " +
-        "not yet taken in the host process; the transport needs back-pressure from the document",
-    },
-    async () => {
-      const piece = Buffer.alloc(MiB, "data: x\n\n");
-      const huge = createHttpServer(async (request, response) => {
-        response.writeHead(200, { "content-type": "text/event-stream" });
-        for (let sent = 0; sent < 1024 && !response.destroyed; sent++) {
-          if (!response.write(piece))
-            await new Promise((resolve) => response.once("drain", resolve));
-        }
-        response.end();
-      });
-      const base = await listening(huge);
-      try {
-        const before = peakMemoryMiB(quillet.pid);
-        // Read in the background and polled: a gigabyte takes longer than one script may run.
-        await quillet.session.execute(
-          `window.__hugeRead = { total: 0, done: false };
+  test("a server sending 1 GiB streams through with the memory of the program's processes bounded", async () => {
+    const piece = Buffer.alloc(MiB, "data: x\n\n");
+    const huge = createHttpServer(async (request, response) => {
+      response.writeHead(200, { "content-type": "text/event-stream" });
+      for (let sent = 0; sent < 1024 && !response.destroyed; sent++) {
+        if (!response.write(piece))
+          await new Promise((resolve) => response.once("drain", resolve));
+      }
+      response.end();
+    });
+    const base = await listening(huge);
+    try {
+      const before = treeMemoryMiB(quillet.pid);
+      const growth = {};
+      // Read in the background and polled: a gigabyte takes longer than one script may run.
+      await quillet.session.execute(
+        `window.__hugeRead = { total: 0, done: false };
          window.__quilletClient.hostFetch(arguments[0]).then(async (answer) => {
            const reader = answer.body.getReader();
            for (;;) {
@@ -166,24 +191,32 @@ describe("bad input to the host transport", () => {
            }
            window.__hugeRead.done = true;
          }, (error) => { window.__hugeRead.failure = String(error); window.__hugeRead.done = true; });`,
-          [base],
-        );
-        let progress;
-        for (;;) {
-          progress = await quillet.session.execute("return window.__hugeRead;");
-          if (progress.done) break;
-          await delay(500);
-        }
-        const received = progress.total;
-        assert.equal(received, 1024 * MiB);
-        const growth = peakMemoryMiB(quillet.pid) - before;
-        assert.ok(growth < 64, `the host grew by ${growth.toFixed(0)} MiB`);
-      } finally {
-        huge.closeAllConnections();
-        huge.close();
+        [base],
+      );
+      let progress;
+      for (;;) {
+        progress = await quillet.session.execute("return window.__hugeRead;");
+        for (const [name, mib] of Object.entries(treeMemoryMiB(quillet.pid)))
+          growth[name] = Math.max(growth[name] ?? 0, mib - (before[name] ?? 0));
+        if (progress.done) break;
+        await delay(250);
       }
-    },
-  );
+      assert.equal(progress.failure, undefined);
+      assert.equal(progress.total, 1024 * MiB);
+      const shown = Object.entries(growth)
+        .map(([name, mib]) => `${name} ${mib.toFixed(1)} MiB`)
+        .join(", ");
+      console.log(`# growth of resident memory at its peak: ${shown}`);
+      // The host queues no more than its window; the web process holds what the page has
+      // not collected yet, as it does for its own fetch.
+      assert.ok(growth.quillet < 32, shown);
+      const total = Object.values(growth).reduce((sum, mib) => sum + mib, 0);
+      assert.ok(total < 128, shown);
+    } finally {
+      huge.closeAllConnections();
+      huge.close();
+    }
+  });
 
   test("a server that closes in the middle of its head gives a transport failure", async () => {
     const cut = createServer((socket) => {

@@ -235,21 +235,13 @@ describe("the client over the host transport", () => {
     assert.equal(byLength.failure?.name, "TypeError");
   });
 
-  test(
-    "a chunked body cut off between two chunks is a failure",
-    {
-      todo:
-        "libsoup 3 reads a connection closed where the next chunk's size line should start as " +
-        "the body's end (soup-body-input-stream.c, SOUP_BODY_INPUT_STREAM_STATE_CHUNK_SIZE)",
-    },
-    async () => {
-      const [first] = answerEvents("Hello there");
-      server.enqueue({ body: [first], ending: "drop" });
-      const result = await send();
-      assert.equal(result.chunks.length, 1);
-      assert.equal(result.failure?.name, "TypeError");
-    },
-  );
+  test("a chunked body cut off between two chunks is a failure", async () => {
+    const [first] = answerEvents("Hello there");
+    server.enqueue({ body: [first], ending: "drop" });
+    const result = await send();
+    assert.equal(result.chunks.length, 1);
+    assert.equal(result.failure?.name, "TypeError");
+  });
 
   test("an error body that stalls after its head ends with the attempt's time-out", async () => {
     server.enqueue({
