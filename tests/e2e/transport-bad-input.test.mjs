@@ -207,11 +207,13 @@ describe("bad input to the host transport", () => {
         .map(([name, mib]) => `${name} ${mib.toFixed(1)} MiB`)
         .join(", ");
       console.log(`# growth of resident memory at its peak: ${shown}`);
-      // The host queues no more than its window; the web process holds what the page has
-      // not collected yet, as it does for its own fetch.
+      // The host hands the web view no more than a window beyond what the page has read, and
+      // neither the host nor the network process queues the rest. The web process is left
+      // out: what it gains is the page's read pieces waiting for its collector, whose pace
+      // depends on what the page did before.
       assert.ok(growth.quillet < 32, shown);
-      const total = Object.values(growth).reduce((sum, mib) => sum + mib, 0);
-      assert.ok(total < 128, shown);
+      // (/proc keeps the first 15 characters of a process name.)
+      assert.ok((growth.WebKitNetworkPr ?? 0) < 32, shown);
     } finally {
       huge.closeAllConnections();
       huge.close();

@@ -21,6 +21,9 @@ void onLookedUp(GObject* resolver, GAsyncResult* result, gpointer data) {
     g_error_free(error);
   } else if (proxies[0] && std::string_view(proxies[0]) != "direct://") {
     choice.proxy = proxies[0];
+    // The desktop's SOCKS setting names no version; curl needs one, and 5 is what a SOCKS
+    // proxy of today speaks.
+    if (choice.proxy.starts_with("socks://")) choice.proxy.replace(0, 5, "socks5");
   }
   g_strfreev(proxies);
   (*answer)(std::move(choice));
