@@ -14,5 +14,8 @@ echo "== TypeScript"
 npm run --silent typecheck
 npm run --silent test:unit
 
+echo "== Views (headless Chromium)"
+npm run --silent test:views
+
 echo "== End to end"
 tests/e2e/run.sh

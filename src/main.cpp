@@ -18,6 +18,9 @@
 #include "services/link_service.hpp"
 #include "services/process_service.hpp"
 #include "services/window_service.hpp"
+#include "store/data_directory.hpp"
+#include "store/load_route.hpp"
+#include "store/store_service.hpp"
 #include "update/update_service.hpp"
 #include "update/updater_settings.hpp"
 
@@ -70,10 +73,18 @@ int main(int argc, char** argv) {
   auto credentials =
       platform::openCredentialStore(config.identifier, std::string(config.productName) + ": ");
   services::registerCredentialsService(router, *credentials);
+  // Made before the window, so the data folder is created private before the web view
+  // writes its own data there.
+  store::StoreWorker settingsStore(store::databaseFile(config.identifier),
+                                   [](const std::string& line) { std::cerr << line << '\n'; });
+  store::registerStoreService(router, settingsStore);
 
   platform::DocumentHooks hooks{
       .serveAsset =
-          [&config](std::string_view url) {
+          [&config, &settingsStore](std::string_view url) {
+            if (auto stored = store::answerStoreRequest(settingsStore, url, config.origin)) {
+              return std::move(*stored);
+            }
             return assets::answerAssetRequest(assets::embeddedAssets(), url, config.origin,
                                               config.contentSecurityPolicy);
           },

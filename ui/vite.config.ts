@@ -1,6 +1,9 @@
 import preact from "@preact/preset-vite";
+import tailwindcss from "tailwindcss";
 import { fileURLToPath } from "node:url";
 import { defineConfig } from "vite";
+
+import tailwindConfig from "./tailwind.config";
 
 // The host serves exactly four files (document, script, style sheet, font), so nothing may be
 // split into extra chunks or emitted beside them.
@@ -9,6 +12,7 @@ export default defineConfig({
   base: "/",
   plugins: [preact({ prefreshEnabled: false, devToolsEnabled: false })],
   server: { port: 1420, strictPort: true },
+  css: { postcss: { plugins: [tailwindcss(tailwindConfig)] } },
   build: {
     outDir: "dist",
     emptyOutDir: true,

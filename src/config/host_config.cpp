@@ -22,6 +22,10 @@ const bridge::PermissionSet& hostPermissions() {
       // The API key lives in the platform's credential store rather than the settings files.
       {"credentials.get", "main"},
       {"credentials.set", "main"},
+      // Settings, usage totals and the conversation, kept by the host in its database.
+      {"store.load", "main"},
+      {"store.set", "main"},
+      {"store.splice", "main"},
   }};
   return permissions;
 }

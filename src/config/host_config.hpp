@@ -52,11 +52,12 @@ struct HostConfig {
   // compiling the token counter's WebAssembly); no frames, plugins, <base> or form posts, so
   // markup that reaches the document (a rendered answer, say) can neither run code nor open a
   // frame that reaches the host. Images may come from anywhere, as answers show them; styles
-  // may be inline because the views set style attributes; the chat still reaches any server.
+  // may be inline because the views set style attributes. The chat goes through the host's
+  // transport on the own origin, so the document itself connects nowhere else.
   std::string_view contentSecurityPolicy =
       "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; "
       "style-src 'self' 'unsafe-inline'; img-src * data: blob:; font-src 'self' data:; "
-      "connect-src *; frame-src 'none'; frame-ancestors 'none'; object-src 'none'; "
+      "connect-src 'self'; frame-src 'none'; frame-ancestors 'none'; object-src 'none'; "
       "base-uri 'none'; form-action 'none'";
   MainWindowSettings mainWindow;
   LinkOpeningSettings linkOpening;

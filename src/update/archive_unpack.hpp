@@ -25,7 +25,8 @@ Result<std::filesystem::path> entryDestination(const std::filesystem::path& root
 /// Unpacks a gzip-compressed tar archive held in memory into the existing directory `root`
 /// (a canonical path): folders, regular files with their permission bits (without setuid,
 /// setgid and sticky) and modification time, symbolic links, and hard links to files already
-/// unpacked. Nothing may land or point outside `root`; any other entry kind fails.
+/// unpacked. Nothing is written through a link, and no link may lead outside `root`; any other
+/// entry kind fails.
 Status unpackArchive(std::string_view archive, const std::filesystem::path& root,
                      UnpackProgress& progress);
 

@@ -7,7 +7,9 @@
 namespace quillet::update {
 namespace {
 
-// RFC 9110 §15 and the registered extensions in common use.
+// The IANA HTTP Status Code Registry, complete, with its names (RFC 9110 renamed 413 and 422).
+// 306 is registered as unused and has no phrase; 418 is registered as unused too, but keeps
+// the phrase it is deployed with.
 constexpr std::pair<long, std::string_view> kReasonPhrases[] = {
     {100, "Continue"},
     {101, "Switching Protocols"},
@@ -16,7 +18,7 @@ constexpr std::pair<long, std::string_view> kReasonPhrases[] = {
     {200, "OK"},
     {201, "Created"},
     {202, "Accepted"},
-    {203, "Non Authoritative Information"},
+    {203, "Non-Authoritative Information"},
     {204, "No Content"},
     {205, "Reset Content"},
     {206, "Partial Content"},
@@ -44,16 +46,17 @@ constexpr std::pair<long, std::string_view> kReasonPhrases[] = {
     {410, "Gone"},
     {411, "Length Required"},
     {412, "Precondition Failed"},
-    {413, "Payload Too Large"},
+    {413, "Content Too Large"},
     {414, "URI Too Long"},
     {415, "Unsupported Media Type"},
     {416, "Range Not Satisfiable"},
     {417, "Expectation Failed"},
     {418, "I'm a teapot"},
     {421, "Misdirected Request"},
-    {422, "Unprocessable Entity"},
+    {422, "Unprocessable Content"},
     {423, "Locked"},
     {424, "Failed Dependency"},
+    {425, "Too Early"},
     {426, "Upgrade Required"},
     {428, "Precondition Required"},
     {429, "Too Many Requests"},

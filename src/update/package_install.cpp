@@ -1,5 +1,6 @@
 #include "update/package_install.hpp"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "update/archive_unpack.hpp"
+#include "update/confined_folder.hpp"
 
 extern char** environ;
 
@@ -44,32 +46,60 @@ Status moveAside(const fs::path& installDir, const fs::path& backup) {
   return failure;
 }
 
-// Removes one written path; a path already gone counts as removed.
-Status removeWritten(const fs::path& path) {
+// Removes one written path, reaching it without following any link, so the removal stays inside
+// the install directory whatever links the package left. Nothing is ever written through a
+// link, so a path whose folder is now missing or a link is already gone.
+Status removeWritten(int installFolder, const fs::path& installDir, const fs::path& path) {
+  const fs::path relative = path.lexically_relative(installDir);
+  if (relative.empty() || relative == ".") {
+    if (::rmdir(installDir.c_str()) != 0 && errno != ENOENT) {
+      return systemFailure("could not remove", installDir);
+    }
+    return {};
+  }
+  FileDescriptor folder;
+  const int error = openFolderBeneath(installFolder, relative.parent_path(), folder);
+  if (error == ENOENT || error == ELOOP || error == ENOTDIR) return {};
+  if (error != 0) return systemFailure("could not open", path.parent_path(), error);
+  const std::string name = relative.filename().string();
   struct stat info {};
-  if (::lstat(path.c_str(), &info) != 0) {
+  if (::fstatat(folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
     return errno == ENOENT ? Status() : Status(systemFailure("could not inspect", path));
   }
-  const int status = S_ISDIR(info.st_mode) ? ::rmdir(path.c_str()) : ::unlink(path.c_str());
-  if (status != 0 && errno != ENOENT) return systemFailure("could not remove", path);
+  const int flags = S_ISDIR(info.st_mode) ? AT_REMOVEDIR : 0;
+  if (::unlinkat(folder.get(), name.c_str(), flags) != 0 && errno != ENOENT) {
+    return systemFailure("could not remove", path);
+  }
   return {};
 }
 
 // Takes away what the installation wrote, newest first, and moves the backup back.
 Status restore(const fs::path& installDir, const fs::path& backup, const UnpackProgress& progress) {
-  if (progress.partial) {
-    if (Status removed = removeWritten(*progress.partial); !removed) return removed;
+  // Absent when the directory could not even be created; then nothing was written in it.
+  const FileDescriptor installFolder = openFolderItself(installDir);
+  if (installFolder.valid()) {
+    if (progress.partial) {
+      if (Status removed = removeWritten(installFolder.get(), installDir, *progress.partial);
+          !removed) {
+        return removed;
+      }
+    }
+    // A folder listed twice is removed where it was first made, once what lies in it is gone.
+    std::map<fs::path, std::size_t> firstWritten;
+    for (std::size_t i = 0; i < progress.written.size(); ++i) {
+      firstWritten.emplace(progress.written[i], i);
+    }
+    for (std::size_t i = progress.written.size(); i-- > 0;) {
+      if (firstWritten.at(progress.written[i]) != i) continue;
+      if (Status removed = removeWritten(installFolder.get(), installDir, progress.written[i]);
+          !removed) {
+        return removed;
+      }
+    }
   }
-  // A folder listed twice is removed where it was first made, once what lies in it is gone.
-  std::map<fs::path, std::size_t> firstWritten;
-  for (std::size_t i = 0; i < progress.written.size(); ++i) {
-    firstWritten.emplace(progress.written[i], i);
+  if (::rmdir(installDir.c_str()) != 0 && errno != ENOENT) {
+    return systemFailure("could not remove", installDir);
   }
-  for (std::size_t i = progress.written.size(); i-- > 0;) {
-    if (firstWritten.at(progress.written[i]) != i) continue;
-    if (Status removed = removeWritten(progress.written[i]); !removed) return removed;
-  }
-  if (Status removed = removeWritten(installDir); !removed) return removed;
   if (::rename(backup.c_str(), installDir.c_str()) != 0) {
     return systemFailure("could not move the backup back to", installDir);
   }

@@ -67,6 +67,8 @@ TEST_F(AssetServerTest, AnswersEachRequestAsTheLookupOrderSays) {
       {"route without asset", "quillet://localhost/settings", kDocumentServed, "text/html"},
       {"missing script keeps its type", "quillet://localhost/assets/missing.js", kDocumentServed,
        "text/javascript"},
+      {"missing minified script keeps its type", "quillet://localhost/assets/missing.min.js",
+       kDocumentServed, "text/javascript"},
       {"query and fragment ignored", "quillet://localhost/assets/index-f2bd618c.js?v=2#top",
        kScript, "text/javascript"},
       {"fragment before query", "quillet://localhost/assets/index-f2bd618c.js#a?b", kScript,

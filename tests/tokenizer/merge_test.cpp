@@ -56,6 +56,10 @@ const RankTable& cl100kRanks() {
 std::vector<std::string> samplePieces() {
   std::vector<std::string> pieces = {
       "!",
+      // Short runs whose equal-ranked pairs give other parts when joined from the right.
+      std::string(6, '!'),
+      std::string(17, '='),
+      std::string(19, '-'),
       std::string(200, '!'),
       std::string(333, ' '),
       std::string(129, '='),

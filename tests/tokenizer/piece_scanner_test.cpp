@@ -31,6 +31,8 @@ TEST(PieceScannerTest, FollowsTheSevenOrderedAlternatives) {
       {"contractions in any case",
        "WE'LL'S'Re'vE'M'D",
        {"WE", "'LL", "'S", "'Re", "'vE", "'M", "'D"}},
+      {"upper-case contraction before more letters", "DON'TS", {"DON", "'T", "S"}},
+      {"capital contraction starting a word", "'Sup?", {"'S", "up", "?"}},
       {"apostrophe before other letters", "'xyz", {"'xyz"}},
       {"long s is no ASCII s", "'\xC5\xBFx", {"'\xC5\xBFx"}},
       {"lone apostrophe", "'", {"'"}},

@@ -91,10 +91,16 @@ TEST_F(PackageDownloadTest, AnEmptyBodySendsOnlyFinishedAndFailsVerification) {
 TEST_F(PackageDownloadTest, ErrorStatusesFailWithQuotedText) {
   server.setRoutes({{"/missing", {{"status", 404}, {"body", "nope"}}},
                     {"/broken", {{"status", 500}}},
+                    {"/early", {{"status", 425}}},
+                    {"/large", {{"status", 413}}},
+                    {"/unused", {{"status", 306}}},
                     {"/odd", {{"status", 599}}}});
   const std::pair<const char*, const char*> cases[] = {
       {"/missing", "`Download request failed with status: 404 Not Found`"},
       {"/broken", "`Download request failed with status: 500 Internal Server Error`"},
+      {"/early", "`Download request failed with status: 425 Too Early`"},
+      {"/large", "`Download request failed with status: 413 Content Too Large`"},
+      {"/unused", "`Download request failed with status: 306`"},
       {"/odd", "`Download request failed with status: 599`"},
   };
   for (const auto& [path, expected] : cases) {

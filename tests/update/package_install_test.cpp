@@ -42,6 +42,15 @@ class PackageInstallTest : public ::testing::Test {
     fs::create_symlink("bin/quillet", installDir / "current");
     fs::permissions(installDir / "bin" / "quillet", fs::perms(0755));
     std::ofstream(outside / "secret") << "outside";
+    std::ofstream(outside / "notes.txt") << "the user's notes";
+  }
+
+  // Everything beside and beneath the install directory, except the parent's own time, which
+  // creating and removing the backup directory changes.
+  testing::TreeSnapshot parentSnapshot() const {
+    auto snapshot = snapshotTree(parent.path());
+    snapshot.erase(".");
+    return snapshot;
   }
 
   // Nothing but the install directory and the outside folder may be left beside it.
@@ -68,6 +77,11 @@ TEST_F(PackageInstallTest, AGoodPackageReplacesTheDirectory) {
       file("quillet-2.0.0/readme", "notes", 0640),
       file("quillet-2.0.0/.quillet-install", ""),
       symlink("quillet-2.0.0/current", "bin/quillet"),
+      // Links may climb from a real folder, and may name what later entries bring.
+      symlink("quillet-2.0.0/bin/libq", "../lib/libq.so.1"),
+      folder("quillet-2.0.0/lib/"),
+      file("quillet-2.0.0/lib/libq.so.1", "library"),
+      symlink("quillet-2.0.0/lib/libq.so", "./libq.so.1"),
       {Kind::HardLink, "quillet-2.0.0/bin/quillet-alias", "", "quillet-2.0.0/bin/quillet"},
       folder("quillet-2.0.0/./bin//icons/"),
   });
@@ -82,6 +96,8 @@ TEST_F(PackageInstallTest, AGoodPackageReplacesTheDirectory) {
   EXPECT_FALSE(fs::exists(installDir / "old.txt"));
   EXPECT_TRUE(fs::is_directory(installDir / "bin" / "icons"));
   EXPECT_EQ(fs::read_symlink(installDir / "current"), "bin/quillet");
+  EXPECT_EQ(readFileBytes(installDir / "bin" / "libq"), "library");
+  EXPECT_EQ(readFileBytes(installDir / "lib" / "libq.so"), "library");
   // Set-user-id is dropped; the other bits and the archive's time are kept.
   EXPECT_EQ(modeOf(installDir / "bin" / "quillet"), 0755u);
   EXPECT_EQ(modeOf(installDir / "readme"), 0640u);
@@ -96,6 +112,13 @@ TEST_F(PackageInstallTest, AGoodPackageReplacesTheDirectory) {
 TEST_F(PackageInstallTest, RefusedOrBrokenPackagesRestoreThePreviousDirectory) {
   const std::string good =
       buildArchive({folder("top/"), file("top/a", "a"), folder("top/d/"), file("top/d/b", "b")});
+  // Folders nested past the longest path the system accepts.
+  std::vector<ArchiveEntry> tooDeep = {folder("top/")};
+  for (std::string path = "top"; path.size() < 4200;) {
+    path += "/" + std::string(250, 'n');
+    tooDeep.push_back(folder(path + "/"));
+  }
+  tooDeep.push_back(file(tooDeep.back().path + "f", "deep"));
   const std::pair<const char*, std::string> cases[] = {
       {"parent component after the top folder",
        buildArchive({folder("top/"), file("top/a", "a"), file("top/../escape", "x")})},
@@ -106,12 +129,38 @@ TEST_F(PackageInstallTest, RefusedOrBrokenPackagesRestoreThePreviousDirectory) {
                      file("top/link/secret", "overwritten")})},
       {"relative symlink escape",
        buildArchive({folder("top/"), symlink("top/link", "../outside")})},
+      {"symlink escaping through a link to its own folder",
+       buildArchive(
+           {folder("top/"), symlink("top/b", "."), symlink("top/e", "b/../outside/secret")})},
+      {"symlink escaping through a link named before it exists",
+       buildArchive(
+           {folder("top/"), symlink("top/e", "b/../outside/secret"), symlink("top/b", ".")})},
+      {"file written through a link to a folder inside",
+       buildArchive({folder("top/"), folder("top/d/"), symlink("top/l", "d"),
+                     file("top/l/notes.txt", "through the link")})},
+      // Undoing the file written through `l` would follow the escaping `l` that replaced it.
+      {"file written through a link that is then replaced by an escaping one",
+       buildArchive({folder("top/"),
+                     folder("top/d/"),
+                     symlink("top/l", "d"),
+                     file("top/l/notes.txt", "through the link"),
+                     symlink("top/b", "."),
+                     symlink("top/l", "b/../outside"),
+                     {Kind::Fifo, "top/p", "", ""}})},
+      {"file written through a link that is then replaced by a file",
+       buildArchive({folder("top/"),
+                     folder("top/d/"),
+                     symlink("top/l", "d"),
+                     file("top/l/f", "through the link"),
+                     file("top/l", "replaces the link"),
+                     {Kind::Fifo, "top/p", "", ""}})},
       {"hard link escaping the directory",
        buildArchive({folder("top/"), {Kind::HardLink, "top/h", "", "top/../outside/secret"}})},
       {"hard link to an absolute path",
        buildArchive({folder("top/"), {Kind::HardLink, "top/h", "", outside.string() + "/secret"}})},
       {"fifo", buildArchive({folder("top/"), file("top/a", "a"), {Kind::Fifo, "top/p", "", ""}})},
       {"device", buildArchive({folder("top/"), {Kind::CharDevice, "top/tty", "", ""}})},
+      {"path longer than the system accepts", buildArchive(tooDeep)},
       {"folder missing before its entries", buildArchive({folder("top/"), file("top/x/y", "y")})},
       {"top entry that is a file", buildArchive({file("top", "x")})},
       {"truncated archive", good.substr(0, good.size() / 2)},
@@ -123,33 +172,23 @@ TEST_F(PackageInstallTest, RefusedOrBrokenPackagesRestoreThePreviousDirectory) {
   for (const auto& [label, package] : cases) {
     const auto before = snapshotTree(installDir);
     const auto outsideBefore = snapshotTree(outside);
+    const auto parentBefore = parentSnapshot();
     const Status status = installPackage(installDir, package);
     EXPECT_FALSE(status) << label;
     EXPECT_EQ(snapshotTree(installDir), before) << label << ": " << status.error();
     EXPECT_EQ(snapshotTree(outside), outsideBefore) << label;
     EXPECT_EQ(siblings(), (std::vector<std::string>{"outside", "quillet"})) << label;
+    EXPECT_EQ(parentSnapshot(), parentBefore) << label;
   }
 }
 
-TEST_F(PackageInstallTest, KeepsTheBackupWhenTheRestoreItselfFails) {
-  // A file written through a link that is then replaced: undoing the list cannot reach it.
-  const std::string package = buildArchive({
-      folder("top/"),
-      folder("top/d/"),
-      symlink("top/l", "d"),
-      file("top/l/f", "through the link"),
-      file("top/l", "replaces the link"),
-      {Kind::Fifo, "top/p", "", ""},
-  });
-  const auto before = snapshotTree(installDir);
-  const Status status = installPackage(installDir, package);
+TEST_F(PackageInstallTest, AFailedMoveAsideLeavesNoBackupBehind) {
+  const auto before = parentSnapshot();
+  const Status status =
+      installPackage(parent / "absent", buildArchive({folder("top/"), file("top/a", "a")}));
   ASSERT_FALSE(status);
-  const std::string kept = "the previous installation is kept in ";
-  const auto at = status.error().find(kept);
-  ASSERT_NE(at, std::string::npos) << status.error();
-  const fs::path backup = status.error().substr(at + kept.size());
-  EXPECT_EQ(backup.parent_path(), parent.path());
-  EXPECT_EQ(snapshotTree(backup), before);
+  EXPECT_NE(status.error().find("could not move aside"), std::string::npos) << status.error();
+  EXPECT_EQ(parentSnapshot(), before);
 }
 
 TEST(ArchiveEntryDestination, DropsTheTopFolderAndRefusesParentComponents) {

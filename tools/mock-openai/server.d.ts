@@ -28,6 +28,8 @@ export interface MockServerOptions {
   host?: string;
   answer?: string;
   pieceDelayMs?: number;
+  /** Refuse every request with an `Origin` header with 403 and send no CORS headers. */
+  noCors?: boolean;
 }
 
 /** A running server. */

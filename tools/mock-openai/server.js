@@ -67,6 +67,9 @@ const STREAM_HEADERS = {
  * @property {string} [host] default 127.0.0.1
  * @property {string} [answer] what unscripted requests stream
  * @property {number} [pieceDelayMs] pause between the events of an unscripted answer
+ * @property {boolean} [noCors] answer as Ollama does to an origin it does not know: every
+ *   request that carries an `Origin` header (a preflight among them) is refused with 403, and
+ *   no reply carries `Access-Control-*` headers
  */
 
 /**
@@ -115,11 +118,13 @@ export async function createMockServer(options = {}) {
     response.on("close", () => {
       record.reply = response.writableFinished ? "complete" : "cut";
     });
+    if (options.noCors && request.headers.origin !== undefined)
+      return refuseOrigin(response);
     if (request.method === "OPTIONS") return answerPreflight(request, response);
     const reply =
       script.shift() ??
       defaultReply(request.method ?? "", path, request, body, options);
-    await sendReply(reply, response, pause);
+    await sendReply(reply, response, pause, Boolean(options.noCors));
   }
 
   // A client that goes away mid-request is no failure of the server.
@@ -181,6 +186,12 @@ function answerPreflight(request, response) {
   response.end();
 }
 
+/** @param {import("node:http").ServerResponse} response */
+function refuseOrigin(response) {
+  response.writeHead(403, { "content-length": "0" });
+  response.end();
+}
+
 /**
  * What the service answers when nothing is scripted.
  * @param {string} method
@@ -235,18 +246,29 @@ function errorReply(status, message) {
  * @param {Reply} reply
  * @param {import("node:http").ServerResponse} response
  * @param {(ms: number) => Promise<unknown>} pause
+ * @param {boolean} noCors leave out every `Access-Control-*` header
  */
-async function sendReply(reply, response, pause) {
+async function sendReply(reply, response, pause, noCors) {
   await pause(reply.headDelayMs ?? 0);
   if (reply.headless === "drop") return void response.socket?.destroy();
   if (reply.headless === "hang") return;
   const status = reply.status ?? 200;
-  response.writeHead(status, {
+  const headers = {
     ...SERVICE_HEADERS,
     ...(status < 300 ? STREAM_HEADERS : {}),
     "x-request-id": `req_${randomBytes(16).toString("hex")}`,
     ...reply.headers,
-  });
+  };
+  response.writeHead(
+    status,
+    noCors
+      ? Object.fromEntries(
+          Object.entries(headers).filter(
+            ([name]) => !name.toLowerCase().startsWith("access-control-"),
+          ),
+        )
+      : headers,
+  );
   response.flushHeaders();
   for (const part of bodyWrites(reply)) {
     await pause(reply.writeDelayMs ?? 0);

@@ -149,3 +149,55 @@ describe("mock Chat Completions service", () => {
     expect(answerPieces(text)).toHaveLength(4);
   });
 });
+
+describe("the no-CORS mode, as Ollama answers an origin it does not know", () => {
+  let strict: MockServer;
+  beforeAll(async () => {
+    strict = await createMockServer({ noCors: true });
+  });
+  afterAll(async () => {
+    await strict.close();
+  });
+
+  it.each<[string, RequestInit]>([
+    [
+      "a preflight",
+      {
+        method: "OPTIONS",
+        headers: { "access-control-request-method": "POST" },
+      },
+    ],
+    ["a request from a page", { method: "POST", body: "{}" }],
+  ])("refuses %s with 403 and no CORS headers", async (_label, init) => {
+    const response = await fetch(`${strict.baseURL}/chat/completions`, {
+      ...init,
+      headers: { ...init.headers, origin: "quillet://localhost" },
+    });
+    expect(response.status).toBe(403);
+    expect(
+      [...response.headers.keys()].filter((name) =>
+        name.startsWith("access-control-"),
+      ),
+    ).toEqual([]);
+  });
+
+  it("streams to a client that sends no origin, without CORS headers", async () => {
+    strict.enqueue({ status: 500, body: "down" });
+    const failed = await fetch(`${strict.baseURL}/chat/completions`, {
+      method: "POST",
+    });
+    const response = await fetch(`${strict.baseURL}/chat/completions`, {
+      method: "POST",
+      body: '{"model":"gpt-4"}',
+      headers: { authorization: "Bearer sk-x" },
+    });
+    expect([failed.status, response.status]).toEqual([500, 200]);
+    for (const headers of [failed.headers, response.headers])
+      expect(
+        [...headers.keys()].filter((name) =>
+          name.startsWith("access-control-"),
+        ),
+      ).toEqual([]);
+    expect(await response.text()).toContain("data: [DONE]");
+  });
+});

@@ -3,6 +3,7 @@
 import { ChunkStream } from "./chunk-stream";
 import { composeErrorMessage, partsFromBody } from "./error-message";
 import {
+  ClientError,
   makeServiceError,
   type ServiceError,
   TransportError,
@@ -10,15 +11,22 @@ import {
 } from "./errors";
 import { CLIENT_DEFAULTS, CLIENT_MESSAGES } from "./limits";
 import { serializeRequest } from "./request-body";
-import { attemptHeaders } from "./request-headers";
+import { attemptHeaders, unsendableSetting } from "./request-headers";
 import { chatCompletionsURL } from "./request-url";
 import { retryDelayMs, mayRetry } from "./retry-policy";
 import { type ClientRuntime, platformRuntime } from "./runtime";
 import type { ChatCompletionRequest, ClientOptions } from "./types";
 
-/** What one attempt came to: a response head, or a transport failure before it. */
+/** An attempt's time-out: it aborts the attempt's transfer when it fires. */
+interface AttemptTimer {
+  readonly fired: boolean;
+  cancel(): void;
+}
+
+/** What one attempt came to: a response head (its timer still running, since an error body is
+ * read within the same time-out), or a transport failure before it. */
 type AttemptOutcome =
-  | { response: Response; controller: AbortController }
+  | { response: Response; controller: AbortController; timer: AttemptTimer }
   | { failure: unknown; timedOut: boolean };
 
 /** The request as sent on every attempt. */
@@ -58,11 +66,12 @@ export class ChatClient {
       const outcome = await this.#attempt(prepared);
       const retriesMade = maxRetries - retriesLeft;
       if ("response" in outcome) {
-        const { response, controller } = outcome;
-        if (response.ok) return new ChunkStream(response.body, controller);
+        const { response, controller, timer } = outcome;
         if (retriesLeft <= 0 || !mayRetry(response.status, response.headers)) {
-          throw await serviceErrorOf(response);
+          if (!response.ok) throw await serviceErrorOf(response, timer);
         }
+        timer.cancel();
+        if (response.ok) return new ChunkStream(response.body, controller);
         discardBody(response);
         await this.#wait(retriesMade, response.headers);
       } else if (retriesLeft > 0) {
@@ -78,6 +87,9 @@ export class ChatClient {
   /** URL, body and headers come out the same on every attempt, so they are built once. */
   #prepare(request: ChatCompletionRequest): PreparedRequest {
     const url = chatCompletionsURL(this.#options.baseURL);
+    // Sending would fail in the transport on every attempt and end in "Connection error.".
+    const unsendable = unsendableSetting(this.#options);
+    if (unsendable !== undefined) throw new ClientError(unsendable);
     const body = new TextEncoder().encode(serializeRequest(request));
     const headers = attemptHeaders({
       bodyByteLength: body.byteLength,
@@ -87,18 +99,19 @@ export class ChatClient {
     return { url, body, headers };
   }
 
-  /** Sends once; the time-out covers only the wait for the response head. */
+  /** Sends once. The time-out covers the wait for the response head and, for a failure status,
+   * the reading of its body; the caller cancels it once it has what it needs. */
   async #attempt({
     url,
     body,
     headers,
   }: PreparedRequest): Promise<AttemptOutcome> {
     const controller = new AbortController();
-    let timedOut = false;
-    const cancelTimer = this.#runtime.startTimer(
+    const timer = { fired: false, cancel: () => {} };
+    timer.cancel = this.#runtime.startTimer(
       this.#options.timeout ?? CLIENT_DEFAULTS.timeoutMs,
       () => {
-        timedOut = true;
+        timer.fired = true;
         controller.abort();
       },
     );
@@ -110,11 +123,10 @@ export class ChatClient {
         redirect: "follow",
         signal: controller.signal,
       });
-      return { response, controller };
+      return { response, controller, timer };
     } catch (failure) {
-      return { failure, timedOut };
-    } finally {
-      cancelTimer();
+      timer.cancel();
+      return { failure, timedOut: timer.fired };
     }
   }
 
@@ -124,13 +136,23 @@ export class ChatClient {
   }
 }
 
-/** The error for a final failure status; the body text is read whole for its message. */
-async function serviceErrorOf(response: Response): Promise<ServiceError> {
+/** The error for a final failure status; the body text is read whole for its message, within
+ * what is left of the attempt's time-out (a body that stalls reads as "Request timed out."). */
+async function serviceErrorOf(
+  response: Response,
+  timer: AttemptTimer,
+): Promise<ServiceError> {
   let bodyText: string;
   try {
     bodyText = await response.text();
   } catch (failure) {
-    bodyText = failure instanceof Error ? failure.message : String(failure);
+    bodyText = timer.fired
+      ? CLIENT_MESSAGES.timeout
+      : failure instanceof Error
+        ? failure.message
+        : String(failure);
+  } finally {
+    timer.cancel();
   }
   const parts = partsFromBody(response.status, bodyText);
   return makeServiceError(composeErrorMessage(parts), {

@@ -32,6 +32,11 @@ describe("EventDecoder", () => {
       [{ event: "", data: "x" }],
     ],
     [
+      "an event field without a colon names the event with the empty text",
+      ["event", "data: x", ""],
+      [{ event: "", data: "x" }],
+    ],
+    [
       "a named event without data dispatches",
       ["event: ping", ""],
       [{ event: "ping", data: "" }],

@@ -54,6 +54,9 @@ export const CLIENT_MESSAGES = {
   noBodySuffix: " status code (no body)",
   secondIteration:
     "This stream has already been read; a ChunkStream can be iterated only once",
+  unsendableSetting: (setting: string) =>
+    `The ${setting} in the settings cannot be sent: it contains a line break or a character ` +
+    "that HTTP headers do not allow, such as a typographic quote. Enter it again in the settings.",
 } as const;
 
 /** The marker that ends the answer; matched as a prefix of an event's data. */

@@ -1,7 +1,7 @@
 // The headers of one attempt and the rule that merges them.
 
 import { clientDescriptionHeaders } from "./client-description";
-import { CLIENT_LIBRARY } from "./limits";
+import { CLIENT_LIBRARY, CLIENT_MESSAGES } from "./limits";
 
 /** One layer of headers: a text sets the header, null removes it, absent leaves it alone. */
 export type HeaderLayer = Readonly<Record<string, string | null | undefined>>;
@@ -48,4 +48,32 @@ export function attemptHeaders({
     clientDescriptionHeaders(),
     { Authorization: `Bearer ${apiKey}`, "OpenAI-Organization": organization },
   ]);
+}
+
+/** The whitespace fetch trims from both ends of a header value before sending it. */
+const HTTP_WHITESPACE_AT_ENDS = /^[\t\n\r ]+|[\t\n\r ]+$/g;
+
+/** What a trimmed header value may hold: no NUL, CR or LF, and only characters that stand for
+ * one byte (a typographic quote does not). */
+const SENDABLE_HEADER_VALUE = /^[^\0\r\n\u0100-\uffff]*$/;
+
+/** The settings that travel as header values, as the settings dialog names them. */
+const HEADER_SETTINGS = [
+  ["apiKey", "API Key"],
+  ["organization", "Organization"],
+] as const;
+
+/** The message for the first setting that cannot go out in its header, or undefined when both
+ * can. The message names the setting and never shows its value. */
+export function unsendableSetting(settings: {
+  apiKey: string;
+  organization?: string | null;
+}): string | undefined {
+  for (const [key, label] of HEADER_SETTINGS) {
+    const value = settings[key];
+    const trimmed = value?.replace(HTTP_WHITESPACE_AT_ENDS, "");
+    if (trimmed !== undefined && !SENDABLE_HEADER_VALUE.test(trimmed))
+      return CLIENT_MESSAGES.unsendableSetting(label);
+  }
+  return undefined;
 }

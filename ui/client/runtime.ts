@@ -1,5 +1,7 @@
 // What the client takes from its platform: the transport, the clock, timers and randomness.
-// Tests and a later host transport replace parts of it.
+// Tests replace parts of it.
+
+import { hostFetch, servedByHost } from "../host/transport";
 
 /** The transport: the platform `fetch` or anything that behaves like it. */
 export type FetchFunction = (
@@ -22,9 +24,11 @@ export interface ClientRuntime {
 
 /** The platform's own services. */
 export const platformRuntime: ClientRuntime = {
-  // Looked up at each call: the web view's fetch must be called unbound from the global object,
-  // and a transport installed later must be seen.
-  fetch: (url, init) => globalThis.fetch(url, init),
+  // In the program the host's transport carries the chat: the web view's own fetch would treat
+  // the service as a cross-origin peer. Elsewhere (Node, a browser on the dev server) the
+  // platform's fetch, looked up at each call and called unbound from the global object.
+  fetch: (url, init) =>
+    servedByHost() ? hostFetch(url, init) : globalThis.fetch(url, init),
   now: () => Date.now(),
   random: () => Math.random(),
   sleep: (ms) => new Promise((resolve) => setTimeout(resolve, ms)),

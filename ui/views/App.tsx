@@ -1,22 +1,32 @@
 import { useEffect } from "preact/hooks";
 
+import { useConversation } from "../core/use-conversation";
 import { startUpdateFlowOnce } from "../update/start";
+import { ChatBox } from "./ChatBox";
+import { EnterBox } from "./EnterBox";
+import { StatusBar } from "./StatusBar";
 
-/** The top-level view, drawn once into the document's root element. */
+/**
+ * The top-level view, drawn once into the document's root: the title bar, the conversation,
+ * the status strip and the composer, one grid row each.
+ */
 export function App() {
+  const { messages, stats, onSend, remove, ask, onClearMessage } =
+    useConversation();
+
   // The update check runs in the background; nothing waits for it.
   useEffect(() => startUpdateFlowOnce(), []);
 
   return (
-    <main class="app">
-      <header class="app-title-bar" data-drag-region>
-        <span class="app-title" data-drag-region>
-          Quillet
-        </span>
-      </header>
-      <section class="app-body">
-        <p class="app-greeting">Hello! How can I assist you?</p>
-      </section>
+    <main class="grid h-full w-full grid-rows-[1.6rem_minmax(0,1fr)_3rem_8rem] overflow-hidden text-[#141414] dark:text-white">
+      <StatusBar />
+      <ChatBox
+        messages={messages}
+        onClearMessage={onClearMessage}
+        ask={ask}
+        remove={remove}
+      />
+      <EnterBox onSend={onSend} stats={stats} />
     </main>
   );
 }

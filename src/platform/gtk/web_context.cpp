@@ -3,6 +3,9 @@
 #include <libsoup/soup.h>
 
 #include <cstdio>
+#include <string_view>
+
+#include "transport/limits.hpp"
 
 namespace quillet::platform::gtk {
 namespace {
@@ -14,10 +17,11 @@ std::string underDirectory(const char* base, std::string_view identifier) {
 }  // namespace
 
 WebContext::WebContext(const config::HostConfig& config, AssetServer serveAsset,
-                       WebViewProvider automationWebView)
+                       WebViewProvider mainWebView)
     : config_(config),
       serveAsset_(std::move(serveAsset)),
-      automationWebView_(std::move(automationWebView)) {
+      mainWebView_(std::move(mainWebView)),
+      transport_(std::string(config.origin), mainWebView_) {
   const std::string dataDir = underDirectory(g_get_user_data_dir(), config.identifier);
   const std::string cacheDir = underDirectory(g_get_user_cache_dir(), config.identifier);
   GObjectPtr<WebKitWebsiteDataManager> dataManager(webkit_website_data_manager_new(
@@ -40,6 +44,9 @@ WebContext::WebContext(const config::HostConfig& config, AssetServer serveAsset,
 
 void WebContext::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self) {
   auto& context = *static_cast<WebContext*>(self);
+  const std::string_view path = webkit_uri_scheme_request_get_path(request);
+  if (path == transport::kRequestPath) return context.transport_.answer(request);
+  if (path == transport::kAcknowledgePath) return context.transport_.acknowledge(request);
   const assets::AssetResponse answer =
       context.serveAsset_(webkit_uri_scheme_request_get_uri(request));
 
@@ -79,7 +86,7 @@ void WebContext::onAutomationStarted(WebKitWebContext*, WebKitAutomationSession*
 
 WebKitWebView* WebContext::onCreateWebView(WebKitAutomationSession*, gpointer self) {
   // The program has one window; WebDriver drives the web view it already shows.
-  return static_cast<WebContext*>(self)->automationWebView_();
+  return static_cast<WebContext*>(self)->mainWebView_();
 }
 
 }  // namespace quillet::platform::gtk

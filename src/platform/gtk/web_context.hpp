@@ -9,19 +9,20 @@
 #include "config/host_config.hpp"
 #include "platform/desktop.hpp"
 #include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/transport_endpoint.hpp"
 
 namespace quillet::platform::gtk {
 
 // The web context every window's web view shares: persistent storage under the user's data
-// directory, the private scheme that serves the interface, and (in automation builds) the
-// hand-over of the main web view to WebDriver.
+// directory, the private scheme that serves the interface and carries the chat transport, and
+// (in automation builds) the hand-over of the main web view to WebDriver.
 class WebContext {
  public:
   using AssetServer = std::function<assets::AssetResponse(std::string_view url)>;
   using WebViewProvider = std::function<WebKitWebView*()>;
 
-  WebContext(const config::HostConfig& config, AssetServer serveAsset,
-             WebViewProvider automationWebView);
+  /// `mainWebView` gives the main window's web view (null before it exists).
+  WebContext(const config::HostConfig& config, AssetServer serveAsset, WebViewProvider mainWebView);
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
 
@@ -37,7 +38,8 @@ class WebContext {
 
   const config::HostConfig& config_;
   AssetServer serveAsset_;
-  WebViewProvider automationWebView_;
+  WebViewProvider mainWebView_;
+  TransportEndpoint transport_;
   GObjectPtr<WebKitWebContext> context_;
 };
 

@@ -10,6 +10,7 @@ import { answerEvents, errorBody } from "../../../tools/mock-openai/chunks.js";
 import { ChatClient } from "../chat-client";
 import {
   AuthenticationError,
+  ClientError,
   BadRequestError,
   InternalServerError,
   NotFoundError,
@@ -40,7 +41,12 @@ beforeEach(() => {
 
 /** Sends one request with recorded waits; returns the failure, the waits and the attempts. */
 async function failedSend(
-  options: { timeout?: number; baseURL?: string } = {},
+  options: {
+    timeout?: number;
+    baseURL?: string;
+    apiKey?: string;
+    organization?: string;
+  } = {},
 ) {
   const { runtime, delays } = recordingRuntime();
   const client = new ChatClient(
@@ -302,6 +308,46 @@ describe("transport failures", () => {
       });
     },
   );
+
+  it("an error body that stalls after its head ends within the attempt's time-out", async () => {
+    server.enqueue({
+      status: 502,
+      headers: { "x-should-retry": "false" },
+      body: "<html>Bad gate",
+      ending: "hang",
+    });
+    const { failure, attempts } = await failedSend({ timeout: 300 });
+    expect(failure).toBeInstanceOf(InternalServerError);
+    expect(failure).toMatchObject({ message: "502 Request timed out." });
+    expect(attempts).toBe(1);
+  });
+
+  it.each([
+    ["apiKey", "API Key", "sk-abc\ndef"],
+    ["apiKey", "API Key", "\u201csk-abc\u201d"],
+    ["organization", "Organization", "org-\r\nX-Injected: 1"],
+  ])(
+    "a %s that cannot go in a header fails at once, naming the setting, never its value",
+    async (option, label, value) => {
+      const { failure, attempts, delays } = await failedSend({
+        [option]: value,
+      });
+      expect(failure).toBeInstanceOf(ClientError);
+      const message = (failure as Error).message;
+      expect(message).toContain(`The ${label} in the settings cannot be sent`);
+      expect(message).not.toContain(value.trim());
+      expect({ attempts, delays }).toEqual({ attempts: 0, delays: [] });
+    },
+  );
+
+  it("a key with a line break at its end goes out trimmed, as fetch sends it", async () => {
+    const client = new ChatClient({
+      baseURL: server.baseURL,
+      apiKey: "sk-test\r\n",
+    });
+    await collect(await client.createChatCompletionStream(smallRequest()));
+    expect(server.requests[0]?.headers.authorization).toBe("Bearer sk-test");
+  });
 
   it("a base URL that is not a URL fails at once with the parser's error, sending nothing", async () => {
     const { failure, attempts, delays } = await failedSend({

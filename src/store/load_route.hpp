@@ -1,0 +1,23 @@
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include "assets/asset_server.hpp"
+#include "store/store_worker.hpp"
+
+namespace quillet::store {
+
+// The reserved path of the own origin that answers what `store.load` answers, as a JSON
+// document. A command's answer crosses into the document far slower than a response of the
+// own scheme, and a conversation can hold tens of megabytes.
+inline constexpr std::string_view kLoadPath = "/__store__/load";
+
+/// For a request of `url` naming the reserved path (any query or fragment ignored): the stored
+/// values as application/json with status 200, or the failure's text with status 500. None for
+/// every other URL. Waits for the calls queued on `worker` before it, so the answer reflects
+/// every write sent earlier.
+std::optional<assets::AssetResponse> answerStoreRequest(StoreWorker& worker, std::string_view url,
+                                                        std::string_view origin);
+
+}  // namespace quillet::store

@@ -1,0 +1,80 @@
+// The stored conversation in the real program: a kill while an answer streams, and a large
+// conversation across restarts.
+import assert from "node:assert/strict";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+
+import { answerEvents } from "../../tools/mock-openai/chunks.js";
+import { createMockServer } from "../../tools/mock-openai/server.js";
+import {
+  configure,
+  lastEntries,
+  send,
+  startOnData,
+  until,
+} from "./lib/conversation.mjs";
+import { invokeInDocument } from "./lib/quillet.mjs";
+
+/** How far behind the program's memory its stored copy may fall. */
+const DURABLE_DELAY_MS = 250;
+/** Room for a write to travel to the database and for our polling of the document. */
+const DELIVERY_MS = 250;
+
+let server;
+let dataDirectory;
+
+before(async () => {
+  server = await createMockServer();
+  dataDirectory = await mkdtemp(path.join(tmpdir(), "quillet-durability-"));
+});
+after(async () => {
+  await server?.close();
+  await rm(dataDirectory, { recursive: true, force: true });
+});
+
+describe("a killed program", () => {
+  test("restarts showing the answer as it stood at most 250 ms before the kill", async () => {
+    let quillet = await startOnData(dataDirectory);
+    try {
+      await invokeInDocument(quillet.session, "store.set", {
+        key: "messages",
+        value: null,
+      });
+      await configure(quillet.session, {
+        apiKey: "sk-e2e",
+        baseURL: server.baseURL,
+      });
+      const words = Array.from({ length: 400 }, (_, i) => `word${i}`).join(" ");
+      server.enqueue({ body: answerEvents(words), writeDelayMs: 15 });
+      await send(quillet.session, "Tell me a long story");
+      // Note what the document shows while the answer streams, then kill it mid-stream.
+      const seen = [];
+      const started = Date.now();
+      while (Date.now() - started < 2500) {
+        const { last } = await lastEntries(quillet.session, 1);
+        seen.push({ at: Date.now(), text: last[0].text });
+      }
+      const killedAt = Date.now();
+      process.kill(quillet.pid, "SIGKILL");
+      await quillet.stop().catch(() => {});
+
+      quillet = await startOnData(dataDirectory);
+      const { last } = await lastEntries(quillet.session, 1);
+      assert.equal(last[0].state, "chunk");
+      assert.ok(words.startsWith(last[0].text), "a prefix of the answer");
+      const due = seen.filter(
+        ({ at }) => at <= killedAt - DURABLE_DELAY_MS - DELIVERY_MS,
+      );
+      assert.ok(due.length > 0 && due.at(-1).text.length > 0);
+      assert.ok(
+        last[0].text.length >= due.at(-1).text.length,
+        `restored ${last[0].text.length} characters, shown ${due.at(-1).text.length} ` +
+          `${DURABLE_DELAY_MS + DELIVERY_MS} ms before the kill`,
+      );
+    } finally {
+      await quillet.stop();
+    }
+  });
+});

@@ -1,0 +1,99 @@
+// Driving the conversation in the real program: settings through the store and credential
+// commands, typing into the composer, and reading the list and the totals off the document.
+import { setTimeout as delay } from "node:timers/promises";
+
+import { invokeInDocument, startQuillet, waitForDocument } from "./quillet.mjs";
+
+/** Starts the program on its own data directory and waits until the interface has drawn. */
+export async function startOnData(dataDirectory) {
+  const quillet = await startQuillet({
+    env: { XDG_DATA_HOME: dataDirectory },
+  });
+  await waitForComposer(quillet.session);
+  return quillet;
+}
+
+/** Waits until `check` resolves truthy; returns its value. */
+export async function until(check, { attempts = 600, every = 50 } = {}) {
+  for (let attempt = 0; attempt < attempts; attempt++) {
+    const value = await check();
+    if (value) return value;
+    await delay(every);
+  }
+  throw new Error("the condition was not met in time");
+}
+
+/** Waits until the composer is there, so the store has been read and the list drawn. */
+export function waitForComposer(session) {
+  return until(() =>
+    session.execute(
+      "return !!document.querySelector('textarea[placeholder=\"Enter message here...\"]');",
+    ),
+  );
+}
+
+/** Stores the API key and the base URL, then loads the document again to read them. */
+export async function configure(session, { apiKey, baseURL }) {
+  const results = [
+    await invokeInDocument(session, "credentials.set", {
+      key: "_token",
+      value: apiKey,
+    }),
+    await invokeInDocument(session, "store.set", {
+      key: "openai_base_url",
+      value: JSON.stringify(baseURL),
+    }),
+  ];
+  for (const result of results)
+    if ("error" in result) throw new Error(result.error);
+  await reload(session);
+}
+
+/** Loads the document again and waits until it has drawn. */
+export async function reload(session) {
+  await session.execute("location.reload();");
+  await delay(200);
+  await waitForDocument(session);
+  await waitForComposer(session);
+}
+
+/** Types `text` into the composer and presses Enter. */
+export async function send(session, text) {
+  await session.execute(
+    "document.querySelector('textarea[placeholder=\"Enter message here...\"]').focus({ preventScroll: true });",
+  );
+  const keys = [...text, "\uE007"].flatMap((value) => [
+    { type: "keyDown", value },
+    { type: "keyUp", value },
+  ]);
+  await session.performActions([
+    { type: "key", id: "keyboard", actions: keys },
+  ]);
+}
+
+/** The number of entries shown and the last `count` of them (created, role, state, text). */
+export function lastEntries(session, count = 3) {
+  return session.execute(
+    `const all = document.querySelectorAll("[data-created]");
+     return {
+       shown: all.length,
+       last: [...all].slice(-arguments[0]).map((entry) => ({
+         created: Number(entry.dataset.created),
+         role: entry.dataset.role,
+         state: entry.dataset.state,
+         text: entry.querySelector("[data-entry-text]").textContent,
+       })),
+     };`,
+    [count],
+  );
+}
+
+/** The totals as the status strip shows them. */
+export function totals(session) {
+  return session.execute(
+    `return {
+       token: document.querySelector('[data-total="token"]').textContent,
+       cost: document.querySelector('[data-total="cost"]').textContent,
+     };`,
+  );
+}

@@ -1,0 +1,132 @@
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <string>
+
+#include "scratch_dir.hpp"
+#include "store/store_database.hpp"
+
+namespace quillet::store {
+namespace {
+
+using testing::ScratchDir;
+using testing::valueOf;
+
+bool writeFile(const char* path, const std::string& text) {
+  std::ofstream out(path);
+  out << text;
+  return static_cast<bool>(out);
+}
+
+// Gives this test process mounts of its own, so it can mount a small file system without
+// touching the machine's; as an ordinary user through a user namespace. Needs one thread.
+bool enterPrivateMounts() {
+  static const bool entered = [] {
+    if (geteuid() != 0) {
+      const uid_t uid = geteuid();
+      const gid_t gid = getegid();
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+      writeFile("/proc/self/setgroups", "deny");
+      if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
+          !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
+        return false;
+      }
+    } else if (unshare(CLONE_NEWNS) != 0) {
+      return false;
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  }();
+  return entered;
+}
+
+// A small tmpfs at `where`, unmounted at the end. Permissions cannot make a file read-only
+// for root (or a namespace's root), so read-only is a remount of the file system.
+class SmallDisk {
+ public:
+  SmallDisk(const std::filesystem::path& where, const char* size) : where_(where) {
+    std::filesystem::create_directories(where_);
+    mounted_ = mount("tmpfs", where_.c_str(), "tmpfs", 0,
+                     (std::string("mode=0700,size=") + size).c_str()) == 0;
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(where_.c_str(), MNT_DETACH);
+  }
+  bool mounted() const { return mounted_; }
+  bool makeReadOnly() {
+    return mount(nullptr, where_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  std::filesystem::path where_;
+  bool mounted_ = false;
+};
+
+#define REQUIRE_SMALL_DISK(disk)                                              \
+  if (!enterPrivateMounts() || !(disk).mounted()) {                           \
+    GTEST_SKIP() << "no private mount namespace here to mount a small tmpfs"; \
+  }
+
+TEST(StoreDiskFailure, AFullDiskFailsTheWriteAndKeepsTheLastCommittedState) {
+  ScratchDir dir;
+  SmallDisk disk(dir.database().parent_path(), "256k");
+  REQUIRE_SMALL_DISK(disk);
+  StoreDatabase database(dir.database(), {});
+  ASSERT_FALSE(database.set("model", R"("gpt-4")"));
+  ASSERT_FALSE(database.splice(0, 0, {"1", "2"}));
+
+  const std::string huge = "\"" + std::string(1 << 20, 'h') + "\"";
+  for (const auto& write :
+       {std::function<StoreStatus()>([&] { return database.set("big", huge); }),
+        std::function<StoreStatus()>([&] { return database.splice(1, 1, {huge}); })}) {
+    const StoreStatus failed = write();
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->message.find("the disk is full"), std::string::npos) << failed->message;
+    EXPECT_EQ(failed->message.find("hhhh"), std::string::npos);
+    const LoadOutcome loaded = database.load();
+    ASSERT_FALSE(loaded.failure) << loaded.failure->message;
+    EXPECT_EQ(valueOf(loaded.values, "model"), R"("gpt-4")");
+    EXPECT_EQ(valueOf(loaded.values, "big"), "<absent>");
+    EXPECT_EQ(valueOf(loaded.values, "messages"), "[1,2]");
+  }
+  // What fits is still kept after the failure.
+  ASSERT_FALSE(database.set("model", R"("gpt-3.5-turbo")"));
+  EXPECT_EQ(valueOf(StoreDatabase(dir.database(), {}).load().values, "model"),
+            R"("gpt-3.5-turbo")");
+}
+
+TEST(StoreDiskFailure, AReadOnlyDiskFailsWritesWithoutLosingWhatWasStored) {
+  ScratchDir dir;
+  SmallDisk disk(dir.database().parent_path(), "1m");
+  REQUIRE_SMALL_DISK(disk);
+  {
+    StoreDatabase database(dir.database(), {});
+    ASSERT_FALSE(database.set("model", R"("gpt-4")"));
+  }
+  ASSERT_TRUE(disk.makeReadOnly());
+
+  StoreDatabase database(dir.database(), {});
+  const StoreStatus failed = database.set("model", R"("gpt-3.5-turbo")");
+  ASSERT_TRUE(failed);
+  EXPECT_NE(failed->message.find("read-only"), std::string::npos) << failed->message;
+  const LoadOutcome loaded = database.load();
+  if (loaded.failure) {
+    EXPECT_NE(loaded.failure->message.find("settings database"), std::string::npos);
+  } else {
+    EXPECT_EQ(valueOf(loaded.values, "model"), R"("gpt-4")");
+  }
+
+  // A data folder that cannot be created at all.
+  StoreDatabase elsewhere(dir.database().parent_path() / "sub" / "store.sqlite3", {});
+  const StoreStatus noFolder = elsewhere.set("model", "1");
+  ASSERT_TRUE(noFolder);
+  EXPECT_NE(noFolder->message.find("Read-only file system"), std::string::npos)
+      << noFolder->message;
+}
+
+}  // namespace
+}  // namespace quillet::store

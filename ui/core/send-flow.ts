@@ -1,0 +1,299 @@
+// One send: the user entry and a streamed answer, counted, priced and stored as they grow.
+//
+// Sends and edits may overlap (the composer has no busy state and the list's menus stay open
+// while an answer streams). Each update of a send is applied to its own two entries in the
+// list as it then stands, found by `created`, so a send never undoes another change; once the
+// user has deleted its answer the send gives the stream up.
+
+import { ChatClient, type ChatCompletionRequest } from "../client";
+import { flushStore, readSetting, subscribe, writeSetting } from "../store";
+import {
+  type ChatMessage,
+  createdAt,
+  defaultConversation,
+  isChatMessage,
+} from "./chat-message";
+import { loadEncoder, readyEncoder } from "./encoder";
+import { type ModelPreset, sendPreset } from "./presets";
+import { contentCount, rememberCount } from "./token-counts";
+import type { BpeEncoder } from "./tokens";
+import { addUsage, usageOf } from "./usage";
+
+/** The texts a send shows the user. */
+export const SEND_MESSAGES = Object.freeze({
+  missingKey: "You have to enter your OpenAI key in Setting dialog.",
+  contentFilter: "ChatGPT has blocked the response cause by content_filter.",
+  noChoice: "The service sent a chunk without choices[0].",
+  noDelta: "The service sent a chunk without choices[0].delta.",
+});
+
+/** The system message when none is set. */
+const DEFAULT_SYSTEM_PROMPT = "You are a helpful assistant.";
+/** The range of temperatures the service accepts. */
+const TEMPERATURE_RANGE = { min: 0, max: 2 } as const;
+
+let lastCreated = 0;
+
+/** A `created` stamp no earlier than `at` and later than every other stamp of this run. */
+function stamp(at: number): number {
+  lastCreated = Math.max(Math.floor(at), lastCreated + 1);
+  return lastCreated;
+}
+
+/** The conversation as it stands now (the greeting alone when nothing usable is stored). */
+export function currentConversation(): readonly unknown[] {
+  const stored = readSetting<readonly unknown[]>(
+    "messages",
+    defaultConversation(),
+  );
+  return Array.isArray(stored) ? stored : defaultConversation();
+}
+
+/**
+ * Sends `text` (as typed) and streams the answer into the conversation. Never rejects: every
+ * failure ends up in the answer's error entry.
+ */
+export async function sendMessage(text: string): Promise<void> {
+  let encoder: BpeEncoder | undefined = readyEncoder();
+  let encoderFailure: unknown;
+  if (encoder === undefined) {
+    encoder = await loadEncoder().catch((error: unknown) => {
+      encoderFailure = error;
+      return undefined;
+    });
+  }
+  try {
+    const started = startSend(text, encoder, encoderFailure);
+    if (started !== undefined) await streamAnswer(started);
+  } finally {
+    void flushStore();
+  }
+}
+
+/** What the streaming part of a send works with. */
+interface StartedSend {
+  answer: ChatMessage;
+  chosen: ModelPreset;
+  encoder: BpeEncoder;
+  request: ChatCompletionRequest;
+}
+
+/** Steps that run without waiting: the user entry, its count and cost, the pending answer. */
+function startSend(
+  text: string,
+  encoder: BpeEncoder | undefined,
+  encoderFailure: unknown,
+): StartedSend | undefined {
+  const chosen = sendPreset(readSetting("model"));
+  const list = currentConversation();
+  const user: ChatMessage = {
+    created: stamp(Date.now()),
+    model: chosen.id,
+    role: "user",
+    content: text,
+    state: "done",
+  };
+
+  let textCount: number;
+  let promptCount: number;
+  try {
+    if (encoder === undefined) throw encoderFailure;
+    textCount = encoder.countTokens(text);
+    promptCount = textCount;
+    for (const entry of list) {
+      if (isChatMessage(entry)) promptCount += contentCount(encoder, entry);
+    }
+  } catch (failure) {
+    // Nothing is counted, so nothing is priced: the text is kept and the reason shown.
+    const answer = pendingAnswer();
+    writeSetting("messages", [...list, user, failed(answer, failure)]);
+    return undefined;
+  }
+  user.tokenCount = promptCount;
+  user.tokenCost = promptCount * chosen.inputCost;
+  writeSetting("messages", [...list, user]);
+  const storedUser = currentConversation().at(-1);
+  if (isChatMessage(storedUser)) rememberCount(storedUser, textCount);
+  addToTotals(user.tokenCount, user.tokenCost);
+
+  const answer = pendingAnswer();
+  writeSetting("messages", [...currentConversation(), answer]);
+
+  const token = readSetting("_token");
+  if (typeof token !== "string" || token === "") {
+    replaceEntry(failed(answer, new Error(SEND_MESSAGES.missingKey)));
+    return undefined;
+  }
+  const request: ChatCompletionRequest = {
+    model: chosen.id,
+    stream: true,
+    messages: [
+      { role: "system", content: systemPrompt() },
+      ...[...list, user, answer]
+        .filter(isChatMessage)
+        .map(({ role, content }) => ({ role, content })),
+    ],
+    temperature: temperature(),
+    max_tokens: chosen.maxTokens,
+  };
+  return { answer, chosen, encoder, request };
+}
+
+/** Steps that wait on the service: the request, every chunk, and the end of the stream. */
+async function streamAnswer({
+  answer,
+  chosen,
+  encoder,
+  request,
+}: StartedSend): Promise<void> {
+  let givenUp = false;
+  try {
+    const client = new ChatClient({
+      baseURL: textOrNull(readSetting("openai_base_url")),
+      apiKey: readSetting<string>("_token") as string,
+      organization: textOrNull(readSetting("_org")),
+    });
+    const stream = await client.createChatCompletionStream(request);
+    const stopWatching = subscribe("messages", () => {
+      if (!isPresent(answer.created)) {
+        givenUp = true;
+        stream.abort();
+      }
+    });
+    try {
+      if (!isPresent(answer.created)) return stream.abort();
+      for await (const chunk of stream) {
+        if (givenUp) break;
+        answer = withChunk(answer, chunk);
+        if (replaceEntry(answer) === undefined) return;
+      }
+    } finally {
+      stopWatching();
+    }
+  } catch (failure) {
+    if (!givenUp) replaceEntry(failed(answer, failure));
+    return;
+  }
+  if (givenUp) return;
+
+  let count: number;
+  try {
+    count = encoder.countTokens(answer.content);
+  } catch (failure) {
+    replaceEntry(failed(answer, failure));
+    return;
+  }
+  answer = {
+    ...answer,
+    tokenCount: count,
+    tokenCost: count * chosen.outputCost,
+  };
+  const stored = replaceEntry(answer);
+  if (stored === undefined) return;
+  rememberCount(stored, count);
+  addToTotals(count, answer.tokenCost!);
+}
+
+/** The answer after one chunk: its delta appended, its state from the finish reason. */
+function withChunk(answer: ChatMessage, chunk: unknown): ChatMessage {
+  const choice = (chunk as { choices?: unknown[] } | null)?.choices?.[0] as
+    | { delta?: { content?: unknown } | null; finish_reason?: unknown }
+    | undefined;
+  if (typeof choice !== "object" || choice === null)
+    throw new Error(SEND_MESSAGES.noChoice);
+  if (typeof choice.delta !== "object" || choice.delta === null)
+    throw new Error(SEND_MESSAGES.noDelta);
+  const delta = choice.delta.content;
+  const next: ChatMessage = {
+    ...answer,
+    content:
+      typeof delta === "string" ? answer.content + delta : answer.content,
+  };
+  switch (choice.finish_reason) {
+    case "stop":
+      next.state = "done";
+      break;
+    case "length":
+      next.state = "length";
+      break;
+    case "content_filter":
+      next.state = "error";
+      next.status = SEND_MESSAGES.contentFilter;
+      break;
+    default:
+      next.state = "chunk";
+  }
+  if (next.id === undefined) {
+    const { id, model } = chunk as { id?: unknown; model?: unknown };
+    if (typeof id === "string") next.id = id;
+    if (typeof model === "string") next.model = model;
+  }
+  return next;
+}
+
+function pendingAnswer(): ChatMessage {
+  return {
+    created: stamp(Date.now() + 1),
+    model: "",
+    state: "await",
+    role: "assistant",
+    content: "",
+  };
+}
+
+/** The answer turned into an error entry with the failure's text. */
+function failed(answer: ChatMessage, failure: unknown): ChatMessage {
+  const status =
+    (failure instanceof Error && failure.message) || String(failure);
+  return { ...answer, state: "error", status };
+}
+
+/**
+ * Stores `entry` in place of the entry created at the same time, in the list as it now stands;
+ * returns the stored copy, or undefined when the user has deleted that entry.
+ */
+function replaceEntry(entry: ChatMessage): ChatMessage | undefined {
+  const list = currentConversation();
+  const index = lastIndexCreatedAt(list, entry.created);
+  if (index < 0) return undefined;
+  const next = list.slice();
+  next[index] = entry;
+  writeSetting("messages", next);
+  const stored = currentConversation()[index];
+  return isChatMessage(stored) ? stored : undefined;
+}
+
+function isPresent(created: number): boolean {
+  return lastIndexCreatedAt(currentConversation(), created) >= 0;
+}
+
+/** Searches from the end, where a send's own entries usually are. */
+function lastIndexCreatedAt(list: readonly unknown[], created: number): number {
+  for (let index = list.length - 1; index >= 0; index -= 1) {
+    if (createdAt(list[index], created)) return index;
+  }
+  return -1;
+}
+
+function addToTotals(count: number, cost: number): void {
+  writeSetting("stats", addUsage(usageOf(readSetting("stats")), count, cost));
+}
+
+function systemPrompt(): string {
+  const stored = readSetting("system_prompt");
+  return typeof stored === "string" ? stored : DEFAULT_SYSTEM_PROMPT;
+}
+
+/** The stored temperature, brought into the service's range when edited by hand; else null. */
+function temperature(): number | null {
+  const stored = readSetting("temperature");
+  if (typeof stored !== "number" || !Number.isFinite(stored)) return null;
+  return Math.min(
+    TEMPERATURE_RANGE.max,
+    Math.max(TEMPERATURE_RANGE.min, stored),
+  );
+}
+
+function textOrNull(value: unknown): string | null {
+  return typeof value === "string" ? value : null;
+}

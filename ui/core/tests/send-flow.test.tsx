@@ -1,0 +1,325 @@
+// The send flow against the mock Chat Completions service over a real socket, with the real
+// store (its host copy a stand-in) and the real token counter.
+
+import { render } from "preact";
+import { act } from "preact/test-utils";
+import {
+  afterAll,
+  beforeAll,
+  beforeEach,
+  describe,
+  expect,
+  test,
+  vi,
+} from "vitest";
+
+import { answerEvents, errorBody } from "../../../tools/mock-openai/chunks.js";
+import {
+  createMockServer,
+  type MockServer,
+} from "../../../tools/mock-openai/server.js";
+import { flushStore, openStore, readSetting, writeSetting } from "../../store";
+import { installFakeHost, settleFakeHost } from "../../store/tests/fake-host";
+import { greeting, type ChatMessage } from "../chat-message";
+import { loadEncoder } from "../encoder";
+import { sendMessage, SEND_MESSAGES } from "../send-flow";
+import { formatTotalCost, type UsageStats } from "../usage";
+import { type Conversation, useConversation } from "../use-conversation";
+
+import { installWindow } from "./dom-window";
+
+installWindow();
+
+let server: MockServer;
+
+beforeAll(async () => {
+  server = await createMockServer();
+  await loadEncoder();
+});
+afterAll(async () => {
+  await settleFakeHost(flushStore);
+  await server.close();
+});
+
+/** A fresh installation whose settings hold a key and point at the mock service. */
+async function freshStart(settings: Record<string, unknown> = {}) {
+  await settleFakeHost(flushStore);
+  const texts: Record<string, string> = {
+    openai_base_url: JSON.stringify(server.baseURL),
+  };
+  for (const [key, value] of Object.entries(settings))
+    texts[key] = JSON.stringify(value);
+  installFakeHost(texts, "sk-test");
+  await openStore();
+  server.requests.length = 0;
+}
+
+const messages = () => readSetting<ChatMessage[]>("messages") as ChatMessage[];
+const stats = () => readSetting<UsageStats>("stats") as UsageStats;
+const last = () => messages().at(-1)!;
+const requestBody = (index = 0) =>
+  JSON.parse(server.requests[index]!.body) as {
+    model: string;
+    messages: { role: string; content: string }[];
+    temperature: number | null;
+    max_tokens: number;
+  };
+
+/** Resolves once `check` holds, looking again every few milliseconds. */
+async function until(check: () => boolean): Promise<void> {
+  while (!check()) await new Promise((resolve) => setTimeout(resolve, 5));
+}
+
+beforeEach(() => {
+  vi.restoreAllMocks();
+});
+
+describe("a first send", () => {
+  test('"Hi" sends the conversation and counts and prices the prompt, then the answer', async () => {
+    await freshStart();
+    server.enqueue({ body: answerEvents("Hello there"), writeDelayMs: 20 });
+    const sent = sendMessage("Hi");
+    // The user entry and the pending answer are there at once, with the prompt's share.
+    const [first, user, pending] = messages();
+    expect(first).toStrictEqual(greeting());
+    expect(user).toMatchObject({
+      model: "gpt-3.5-turbo",
+      role: "user",
+      content: "Hi",
+      state: "done",
+      tokenCount: 9,
+      tokenCost: 9 * (0.001 / 1000),
+    });
+    expect(Object.keys(user!)).toEqual([
+      "created",
+      "model",
+      "role",
+      "content",
+      "state",
+      "tokenCount",
+      "tokenCost",
+    ]);
+    expect(pending).toMatchObject({ state: "await", model: "", content: "" });
+    expect(pending!.created).toBeGreaterThan(user!.created);
+    expect(stats()).toStrictEqual({ token: 9, cost: 0.000009 });
+    expect(formatTotalCost(stats().cost)).toBe("0.0000090");
+    await until(() => last().state === "chunk");
+    expect(stats().token).toBe(9);
+    await sent;
+
+    expect(requestBody()).toStrictEqual({
+      model: "gpt-3.5-turbo",
+      stream: true,
+      messages: [
+        { role: "system", content: "You are a helpful assistant." },
+        { role: "assistant", content: "Hello! How can I assist you?" },
+        { role: "user", content: "Hi" },
+        { role: "assistant", content: "" },
+      ],
+      temperature: null,
+      max_tokens: 4096,
+    });
+    expect(last()).toMatchObject({
+      model: "gpt-3.5-turbo-0125",
+      state: "done",
+      content: "Hello there",
+      tokenCount: 2,
+      tokenCost: 2 * (0.002 / 1000),
+    });
+    expect(last().id).toMatch(/^chatcmpl-/);
+    expect(stats().token).toBe(11);
+    expect(formatTotalCost(stats().cost)).toBe("0.0000130");
+  });
+});
+
+describe("how a send ends", () => {
+  test.each([
+    {
+      label: "finish reason length: counted and priced",
+      reply: { body: answerEvents("Cut here", { finishReason: "length" }) },
+      state: "length",
+      status: undefined,
+      answerCount: 2,
+    },
+    {
+      label: "content filter: an error entry, still counted and priced",
+      reply: {
+        body: answerEvents("Blocked", { finishReason: "content_filter" }),
+      },
+      state: "error",
+      status: SEND_MESSAGES.contentFilter,
+      answerCount: 1,
+    },
+    {
+      label: "failure after some chunks: content kept hidden, no answer count",
+      reply: {
+        body: answerEvents("Part of an answer").slice(0, 3),
+        ending: "drop" as const,
+      },
+      state: "error",
+      // The transport's own words for a cut body.
+      status: expect.stringMatching(/\S/),
+      answerCount: undefined,
+    },
+    {
+      label: "a service error",
+      reply: { status: 400, body: errorBody("Bad temperature") },
+      state: "error",
+      status: "400 Bad temperature",
+      answerCount: undefined,
+    },
+    {
+      label: "a chunk without choices",
+      reply: { body: ['data: {"id":"x","choices":[]}\n\n'] },
+      state: "error",
+      status: SEND_MESSAGES.noChoice,
+      answerCount: undefined,
+    },
+  ])("$label", async ({ reply, state, status, answerCount }) => {
+    await freshStart({ model: "gpt-4" });
+    server.enqueue(reply);
+    await sendMessage("Hi");
+    const answer = last();
+    expect(answer.state).toBe(state);
+    expect(answer.status).toEqual(status);
+    expect(answer.tokenCount).toEqual(answerCount);
+    const prompt = { token: 9, cost: 9 * (0.03 / 1000) };
+    expect(stats()).toStrictEqual(
+      answerCount === undefined
+        ? prompt
+        : {
+            token: prompt.token + answerCount,
+            cost: prompt.cost + answerCount * (0.06 / 1000),
+          },
+    );
+    if (answerCount === undefined && state === "error" && reply.ending)
+      expect(answer.content).toBe("Part of ");
+  });
+
+  test("without a key no request is made and the prompt's share stays counted", async () => {
+    await freshStart();
+    writeSetting("_token", "");
+    await sendMessage("Hi");
+    expect(server.requests).toHaveLength(0);
+    expect(last()).toMatchObject({
+      state: "error",
+      status: SEND_MESSAGES.missingKey,
+    });
+    expect(stats()).toStrictEqual({ token: 9, cost: 0.000009 });
+  });
+
+  test("a special token is shown as an error answer with the counter's message; nothing is counted", async () => {
+    await freshStart();
+    await sendMessage("a <|endoftext|> b");
+    const [, user, answer] = messages();
+    expect(user).toMatchObject({ content: "a <|endoftext|> b", state: "done" });
+    expect(user!.tokenCount).toBeUndefined();
+    expect(answer).toMatchObject({
+      state: "error",
+      status:
+        "The text contains a special token that is not allowed: <|endoftext|>",
+    });
+    expect(server.requests).toHaveLength(0);
+    expect(readSetting("stats")).toBeNull();
+  });
+
+  test("settings edited by hand: an unknown model, a temperature out of range, an empty system prompt", async () => {
+    await freshStart({ model: "gpt-9", temperature: 7, system_prompt: "" });
+    writeSetting("stats", { token: "5", cost: "0.5" });
+    server.enqueue({ body: answerEvents("Yes") });
+    await sendMessage("Hi");
+    const body = requestBody();
+    expect(body.model).toBe("gpt-3.5-turbo");
+    expect(body.temperature).toBe(2);
+    expect(body.messages[0]).toStrictEqual({ role: "system", content: "" });
+    // Totals written as texts keep counting from their numbers.
+    expect(stats()).toStrictEqual({
+      token: 5 + 9 + 1,
+      cost: 0.5 + 9 * (0.001 / 1000) + 1 * (0.002 / 1000),
+    });
+  });
+});
+
+/** Draws a view holding the conversation, as App does; returns what it last held. */
+function boundConversation(): { current: () => Conversation } {
+  let held: Conversation | undefined;
+  function Holder() {
+    held = useConversation();
+    return null;
+  }
+  act(() => render(<Holder />, document.createElement("div")));
+  return { current: () => held! };
+}
+
+describe("editing", () => {
+  test('"Delete everything below" on the first entry empties the list; the next send counts only itself', async () => {
+    await freshStart();
+    const view = boundConversation();
+    act(() => view.current().ask(view.current().messages[0]!));
+    expect(messages()).toEqual([]);
+    expect(view.current().messages).toEqual([]);
+    server.enqueue({ body: answerEvents("Yes") });
+    await sendMessage("Hi");
+    expect(messages()[0]).toMatchObject({ content: "Hi", tokenCount: 1 });
+    expect(requestBody().messages.map((m) => m.content)).toEqual([
+      "You are a helpful assistant.",
+      "Hi",
+      "",
+    ]);
+  });
+
+  test('"Clear History" brings back this run\'s greeting and keeps the totals', async () => {
+    await freshStart();
+    server.enqueue({ body: answerEvents("Yes") });
+    await sendMessage("Hi");
+    const totals = stats();
+    const view = boundConversation();
+    act(() => view.current().onClearMessage());
+    expect(messages()).toStrictEqual([greeting()]);
+    expect(stats()).toStrictEqual(totals);
+  });
+
+  test("an edit during a stream is not undone, and a deleted answer gives its stream up", async () => {
+    await freshStart();
+    const view = boundConversation();
+    server.enqueue({
+      body: answerEvents("One two three four"),
+      writeDelayMs: 30,
+    });
+    const sent = sendMessage("Hi");
+    await until(() => last().state === "chunk");
+    act(() => view.current().remove(greeting()));
+    // A second send overlaps the first.
+    server.enqueue({
+      body: answerEvents("Second answer", { finishReason: "stop" }),
+      ending: "hang",
+      writeDelayMs: 30,
+    });
+    const second = sendMessage("Again");
+    await sent;
+    const [user, answer] = messages();
+    expect(messages().some((m) => m.created === greeting().created)).toBe(
+      false,
+    );
+    expect(user).toMatchObject({ content: "Hi" });
+    expect(answer).toMatchObject({
+      content: "One two three four",
+      state: "done",
+    });
+    expect(messages()[2]).toMatchObject({ content: "Again" });
+
+    // Deleting the second answer while it streams ends its transfer; it does not come back.
+    await until(() => last().state === "chunk" || last().state === "done");
+    const before = stats();
+    act(() => view.current().remove(last()));
+    await second;
+    expect(messages().map((m) => m.content)).toEqual([
+      "Hi",
+      "One two three four",
+      "Again",
+    ]);
+    expect(stats()).toStrictEqual(before);
+    await until(() => server.requests[1]!.reply !== "open");
+    expect(server.requests[1]!.reply).toBe("cut");
+  });
+});

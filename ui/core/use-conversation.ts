@@ -1,0 +1,63 @@
+// What `App` holds: the conversation and the totals from the store, with the operations on them.
+
+import { useMemo } from "preact/hooks";
+
+import { useSetting, writeSetting } from "../store";
+import {
+  type ChatMessage,
+  defaultConversation,
+  isChatMessage,
+} from "./chat-message";
+import { clearedConversation, entriesBefore, withoutEntry } from "./editing";
+import { currentConversation, sendMessage } from "./send-flow";
+import { NO_USAGE, type UsageStats, usageOf } from "./usage";
+
+/** The conversation's entries and totals, and what the views may do with them. */
+export interface Conversation {
+  /** The well-formed entries, oldest first. */
+  messages: readonly ChatMessage[];
+  stats: UsageStats;
+  /** Sends a typed text; the answer streams into `messages`. */
+  onSend(text: string): void;
+  /** "Delete the message". */
+  remove(message: ChatMessage): void;
+  /** "Delete everything below": removes `message` and every entry after it. */
+  ask(message: ChatMessage): void;
+  /** "Clear History": the greeting alone; the totals stay. */
+  onClearMessage(): void;
+}
+
+const operations = {
+  onSend: (text: string) => void sendMessage(text),
+  // Edits start from the list as it stands when chosen, which a streaming answer may have
+  // changed since the last draw.
+  remove: (message: ChatMessage) =>
+    void writeSetting(
+      "messages",
+      withoutEntry(currentConversation(), message.created),
+    ),
+  ask: (message: ChatMessage) =>
+    void writeSetting(
+      "messages",
+      entriesBefore(currentConversation(), message.created),
+    ),
+  onClearMessage: () => void writeSetting("messages", clearedConversation()),
+};
+
+/** The conversation and totals bound to the store; redraws on every change of either. */
+export function useConversation(): Conversation {
+  const [stored] = useSetting<readonly unknown[]>(
+    "messages",
+    defaultConversation(),
+  );
+  const [storedStats] = useSetting<unknown>("stats", NO_USAGE);
+  const messages = useMemo(
+    () =>
+      Array.isArray(stored)
+        ? (stored as readonly unknown[]).filter(isChatMessage)
+        : defaultConversation(),
+    [stored],
+  );
+  const stats = useMemo(() => usageOf(storedStats), [storedStats]);
+  return { messages, stats, ...operations };
+}

@@ -1,0 +1,51 @@
+import { invoke } from "./bridge";
+
+/** The own origin's path that answers what `store.load` does, as a response of the scheme. */
+const LOAD_PATH = "/__store__/load";
+/** The scheme the host serves the document from. */
+const OWN_SCHEME = "quillet:";
+
+/**
+ * Every stored key with its value text; `messages` comes as its whole JSON text. Read through
+ * the own scheme, since a command's answer carries a long conversation many times slower;
+ * the command serves elsewhere (a development server, tests).
+ */
+export async function loadStore(): Promise<Record<string, string>> {
+  if (location.protocol !== OWN_SCHEME)
+    return invoke<Record<string, string>>("store.load", {});
+  let response: Response;
+  try {
+    response = await fetch(LOAD_PATH, { cache: "no-store" });
+  } catch {
+    return invoke<Record<string, string>>("store.load", {});
+  }
+  if (response.status === 404)
+    return invoke<Record<string, string>>("store.load", {});
+  if (!response.ok) throw new Error(await response.text());
+  return (await response.json()) as Record<string, string>;
+}
+
+/** Replaces the value text of `key`, or removes the key when `value` is null. */
+export function setStoreValue(
+  key: string,
+  value: string | null,
+): Promise<null> {
+  return invoke<null>("store.set", { key, value });
+}
+
+/**
+ * Edits the conversation kept one row per entry, as `Array.prototype.splice` would: removes
+ * `deleteCount` rows at `start` and inserts the entry texts there, in one transaction.
+ */
+export function spliceStoreRows(
+  start: number,
+  deleteCount: number,
+  entries: readonly string[],
+): Promise<null> {
+  return invoke<null>("store.splice", {
+    key: "messages",
+    start,
+    deleteCount,
+    entries,
+  });
+}

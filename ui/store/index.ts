@@ -1,0 +1,18 @@
+// The settings store: JSON values under the program's keys, read and written synchronously
+// from an in-memory copy that the host keeps durable.
+//
+//     await openStore();                        // once, before the first draw
+//     const [model, setModel] = useSetting("model", "gpt-3.5-turbo-1106");
+//     const token = useReadOnlySetting<string>("_token");
+//     writeSetting("stats", { token: 9, cost: 0.000009 });
+
+export {
+  openStore,
+  flushStore,
+  readSetting,
+  writeSetting,
+  subscribe,
+} from "./store";
+export { useSetting, useReadOnlySetting } from "./hooks";
+export { settingKeys, type SettingKey } from "./keys";
+export { LOCAL_STORAGE_EVENT } from "./settings-store";

@@ -1,0 +1,193 @@
+// The settings store: every value text held in memory, so that bindings read and write
+// synchronously, with the host keeping the durable copy a little behind (durable-writer.ts).
+
+import { adoptParsedRows, adoptWrittenRows } from "./conversation-rows";
+import {
+  logParseFailure,
+  logReadFailure,
+  logWriteFailure,
+} from "./diagnostics";
+import { DurableWriter, type DurableHost } from "./durable-writer";
+import { CREDENTIAL_KEY, MESSAGES_KEY } from "./keys";
+
+/** The event every write raises in the program's window, carrying the written key. */
+export const LOCAL_STORAGE_EVENT = "local-storage";
+
+/** Called after a key changed; it reads the key again. */
+export type SettingListener = () => void;
+
+/** What the store starts from. */
+export interface StoreContents {
+  /** Value texts by key, `messages` as its whole text; `_token` is not among them. */
+  texts: Record<string, string>;
+  /** The API key, or null when none is kept. */
+  credential: string | null;
+  /** Why the API key could not be read, if it could not. */
+  credentialFailure?: unknown;
+  /** Why the value texts could not be read, if they could not. */
+  storeFailure?: unknown;
+  /** Whether the host holds the conversation it gave (false: it must be sent whole). */
+  conversationInHost?: boolean;
+}
+
+/** The in-memory copy with the reading, writing and notification rules of bindings. */
+export class SettingsStore {
+  readonly #texts = new Map<string, string>();
+  /** The conversation when its text is a JSON list: the one frozen value every reader shares. */
+  #rows: readonly unknown[] | null = null;
+  #credentialFailure: { error: unknown } | null = null;
+  /** Why the host's value texts could not be read; keys written since read from memory. */
+  #storeFailure: { error: unknown } | null = null;
+  readonly #writtenKeys = new Set<string>();
+  readonly #listeners = new Map<string, Set<SettingListener>>();
+  readonly #writer: DurableWriter;
+  readonly #window: Window;
+  readonly #onLocalStorage = (event: Event) =>
+    this.#notify((event as CustomEvent<{ key: string }>).detail.key);
+  readonly #onStorage = (event: Event) =>
+    this.#notify((event as StorageEvent).key);
+
+  constructor(contents: StoreContents, host: DurableHost, target = window) {
+    for (const [key, text] of Object.entries(contents.texts)) {
+      if (key !== CREDENTIAL_KEY) this.#texts.set(key, text);
+    }
+    if (contents.credential !== null)
+      this.#texts.set(CREDENTIAL_KEY, JSON.stringify(contents.credential));
+    if ("credentialFailure" in contents)
+      this.#credentialFailure = { error: contents.credentialFailure };
+    if ("storeFailure" in contents)
+      this.#storeFailure = { error: contents.storeFailure };
+    this.#takeConversationText();
+    this.#writer = new DurableWriter(
+      host,
+      contents.conversationInHost === false ? null : this.#rows,
+    );
+    this.#window = target;
+    target.addEventListener(LOCAL_STORAGE_EVENT, this.#onLocalStorage);
+    target.addEventListener("storage", this.#onStorage);
+  }
+
+  /** Stops following the window's notifications (the store is being replaced). */
+  close(): void {
+    this.#window.removeEventListener(LOCAL_STORAGE_EVENT, this.#onLocalStorage);
+    this.#window.removeEventListener("storage", this.#onStorage);
+  }
+
+  /**
+   * Reads `key` as a binding does: `absent` for no text, an empty text or a text that does not
+   * parse (logged), undefined for the text "undefined", otherwise the parsed value. Values of
+   * `messages` that are lists are shared and frozen.
+   */
+  read<T>(key: string, absent: T): T | undefined {
+    if (key === CREDENTIAL_KEY && this.#credentialFailure !== null) {
+      logReadFailure(key, this.#credentialFailure.error);
+      return absent;
+    }
+    if (
+      key !== CREDENTIAL_KEY &&
+      this.#storeFailure !== null &&
+      !this.#writtenKeys.has(key)
+    ) {
+      logReadFailure(key, this.#storeFailure.error);
+      return absent;
+    }
+    if (key === MESSAGES_KEY && this.#rows !== null) return this.#rows as T;
+    const text = this.#texts.get(key);
+    if (text === undefined || text === "") return absent;
+    if (text === "undefined") return undefined;
+    try {
+      return JSON.parse(text) as T;
+    } catch (error) {
+      logParseFailure(error);
+      return absent;
+    }
+  }
+
+  /** The stored text of `key` (the conversation's list as the host gives it), or null. */
+  storedText(key: string): string | null {
+    if (key === MESSAGES_KEY && this.#rows !== null)
+      return JSON.stringify(this.#rows);
+    return this.#texts.get(key) ?? null;
+  }
+
+  /**
+   * Stores `value` under `key` and notifies every binding of the key before returning; the
+   * durable copy follows. Returns false, logged, when the value cannot be stored.
+   */
+  write(key: string, value: unknown): boolean {
+    try {
+      if (key === MESSAGES_KEY && Array.isArray(value)) {
+        this.#rows = adoptWrittenRows(this.#rows ?? [], value);
+        this.#texts.delete(key);
+        this.#writer.noteRows(this.#rows);
+      } else {
+        const text = serialize(key, value);
+        this.#texts.set(key, text);
+        if (key === CREDENTIAL_KEY) {
+          this.#credentialFailure = null;
+          this.#writer.noteCredential(value as string);
+        } else if (key === MESSAGES_KEY) {
+          this.#rows = null;
+          this.#writer.noteConversationText(text);
+        } else {
+          this.#writer.noteValue(key, text);
+        }
+      }
+    } catch (error) {
+      logWriteFailure(key, error);
+      return false;
+    }
+    this.#writtenKeys.add(key);
+    this.#window.dispatchEvent(
+      new CustomEvent(LOCAL_STORAGE_EVENT, { detail: { key } }),
+    );
+    return true;
+  }
+
+  /** Calls `listener` after every change of `key` (or of the whole store); returns the undo. */
+  subscribe(key: string, listener: SettingListener): () => void {
+    let listeners = this.#listeners.get(key);
+    if (listeners === undefined) {
+      listeners = new Set();
+      this.#listeners.set(key, listeners);
+    }
+    listeners.add(listener);
+    return () => listeners.delete(listener);
+  }
+
+  /** Writes every pending durable change now. */
+  flush(): Promise<void> {
+    return this.#writer.flush();
+  }
+
+  #notify(key: string | null): void {
+    const keys = key === null ? [...this.#listeners.keys()] : [key];
+    for (const each of keys) {
+      for (const listener of [...(this.#listeners.get(each) ?? [])]) listener();
+    }
+  }
+
+  /** A conversation text that is a JSON list becomes the shared frozen value. */
+  #takeConversationText(): void {
+    const text = this.#texts.get(MESSAGES_KEY);
+    if (text === undefined || text === "" || text === "undefined") return;
+    let parsed: unknown;
+    try {
+      parsed = JSON.parse(text);
+    } catch {
+      // Left as a text: every read logs it, as for any key.
+      return;
+    }
+    if (!Array.isArray(parsed)) return;
+    this.#rows = adoptParsedRows(parsed);
+    this.#texts.delete(MESSAGES_KEY);
+  }
+}
+
+/** The value text of `value`; only a text can be kept in the credential store. */
+function serialize(key: string, value: unknown): string {
+  if (key === CREDENTIAL_KEY && typeof value !== "string")
+    throw new TypeError("only a text can be kept in the credential store");
+  // As the web view's localStorage does with what JSON.stringify gives for undefined.
+  return String(JSON.stringify(value));
+}

@@ -1,0 +1,45 @@
+import type { JSX } from "preact";
+import { useState } from "preact/hooks";
+
+interface ComposerProps {
+  onSend: (text: string) => void;
+  /** Shift+Enter sends (and Enter breaks the line) instead of the other way round. */
+  shiftSends: boolean;
+}
+
+/** Whether a key press sends: Enter, with Shift exactly when Shift is the send key. */
+export function isSendPress(
+  event: KeyboardEvent,
+  shiftSends: boolean,
+): boolean {
+  // Enter that confirms an input method's composition belongs to the composition.
+  if (event.key !== "Enter" || event.isComposing) return false;
+  return event.shiftKey === shiftSends;
+}
+
+/** The text area of the bottom row; its send key hands the text over as typed. */
+export function Composer({ onSend, shiftSends }: ComposerProps) {
+  const [text, setText] = useState("");
+
+  const onKeyDown = (event: JSX.TargetedKeyboardEvent<HTMLTextAreaElement>) => {
+    if (!isSendPress(event, shiftSends)) return;
+    event.preventDefault();
+    event.stopPropagation();
+    const typed = event.currentTarget.value;
+    if (typed === "") return;
+    onSend(typed);
+    setText("");
+  };
+
+  return (
+    <div class="flex flex-col">
+      <textarea
+        class="h-full w-full resize-none scroll-p-4 border-0 bg-transparent px-4 pb-4 pt-1 font-serif text-xl [outline:none] placeholder:text-[#9ca3af] dark:placeholder:text-neutral-50/20"
+        placeholder="Enter message here..."
+        value={text}
+        onInput={(event) => setText(event.currentTarget.value)}
+        onKeyDown={onKeyDown}
+      />
+    </div>
+  );
+}

@@ -1,0 +1,85 @@
+import { IconTrash } from "@tabler/icons-preact";
+import { memo } from "preact/compat";
+
+import type { ChatMessage } from "../core/chat-message";
+import { Avatar } from "./Avatar";
+import { Bubble } from "./Bubble";
+import { ContextMenu, type ContextMenuItem } from "./ContextMenu";
+import { IconMessageQuote } from "./icons";
+import { MarkdownView } from "./markdown/MarkdownView";
+import { MessageFooter } from "./MessageFooter";
+import { WaitingDots } from "./WaitingDots";
+
+interface MessageBoxProps {
+  entry: ChatMessage;
+  /** Whether the entry is the last of the list. */
+  last: boolean;
+  ask: (entry: ChatMessage) => void;
+  remove: (entry: ChatMessage) => void;
+}
+
+const kNoItems: readonly ContextMenuItem[] = [];
+
+const kBox =
+  "prose dark:prose-invert max-w-none select-text rounded-2xl p-4 shadow [overflow-wrap:anywhere]";
+const kColours = {
+  normal:
+    "bg-neutral-100 hover:bg-neutral-50 dark:bg-neutral-900 dark:hover:bg-neutral-950",
+  error: "bg-red-900 hover:bg-red-800 text-white",
+};
+
+function EntryText({ entry }: { entry: ChatMessage }) {
+  if (entry.state === "error")
+    return <div class="whitespace-pre-wrap">{entry.status}</div>;
+  if (entry.role === "user")
+    return <div class="whitespace-pre-wrap">{entry.content}</div>;
+  if (entry.state === "await") return <WaitingDots />;
+  return <MarkdownView content={entry.content} />;
+}
+
+function MessageBoxView({ entry, last, ask, remove }: MessageBoxProps) {
+  const failed = entry.state === "error";
+  // An error entry's menu opens empty: it is removed only with the entries around it.
+  const items: readonly ContextMenuItem[] = failed
+    ? kNoItems
+    : [
+        {
+          label: "Delete the message",
+          icon: IconTrash,
+          action: () => remove(entry),
+        },
+        {
+          label: "Delete everything below",
+          icon: IconMessageQuote,
+          action: () => ask(entry),
+        },
+      ];
+  return (
+    <div
+      data-created={entry.created}
+      data-role={entry.role}
+      data-state={entry.state}
+    >
+      <Bubble
+        avatar={entry.role === "assistant" ? <Avatar last={last} /> : null}
+        content={
+          <ContextMenu
+            items={items}
+            class={`${kBox} ${failed ? kColours.error : kColours.normal}`}
+            data-entry-text
+          >
+            <EntryText entry={entry} />
+          </ContextMenu>
+        }
+        footer={<MessageFooter entry={entry} timeOnly={failed} />}
+      />
+    </div>
+  );
+}
+
+/**
+ * One conversation entry. The store hands out the same frozen object for an entry that did
+ * not change, so comparing by identity keeps every untouched entry's tree (and its parsed
+ * Markdown) as it is while an answer streams.
+ */
+export const MessageBox = memo(MessageBoxView);

@@ -1,0 +1,144 @@
+import type { Nodes, RootContent } from "mdast";
+
+import { parseMarkdown } from "./markdownPipeline";
+import { flattenTooDeep } from "./nestingLimit";
+
+/** One top-level block of an answer: its source lines and its parsed tree. */
+export interface MarkdownBlock {
+  /** From the start of the block's first line to its end: equal sources give equal trees. */
+  readonly source: string;
+  readonly node: RootContent;
+}
+
+/** The answer cut into its top-level blocks. */
+export interface BlockSplit {
+  readonly blocks: readonly MarkdownBlock[];
+  /**
+   * Whether the text holds a link reference definition or a footnote definition: these reach
+   * across blocks (and footnotes add a section at the end), so such a text is rendered whole.
+   */
+  readonly crossReferences: boolean;
+}
+
+/** Characters parsed at once when a long text arrives in one piece (a stored answer). */
+const CATCH_UP_WINDOW = 16_384;
+
+const BLANK_LINE = /^[ \t\r]*$/;
+const INDENT_ONLY = /^[ \t]*$/;
+const DEFINITION_TYPES: ReadonlySet<string> = new Set([
+  "definition",
+  "footnoteDefinition",
+]);
+
+/**
+ * Cuts a growing text into its top-level blocks, parsing again only the blocks that may still
+ * change. A block is settled once a later block starts on a complete line that follows a
+ * blank line: whether that line continues any open block is then decided by the line itself,
+ * so no further text can change what came before it. Settled blocks are never parsed again.
+ */
+export class BlockSplitter {
+  private text = "";
+  private settled: MarkdownBlock[] = [];
+  private settledDefinitions = false;
+  /** Offset in `text` where the unsettled part begins (always the start of a line). */
+  private tailStart = 0;
+  private last: BlockSplit = { blocks: [], crossReferences: false };
+
+  /** Returns the blocks of `text`; cheap when `text` extends the previous text. */
+  split(text: string): BlockSplit {
+    if (text === this.text) return this.last;
+    if (!text.startsWith(this.text)) this.reset();
+    this.text = text;
+    this.catchUp();
+    const tail = this.settle(text.slice(this.tailStart));
+    this.last = {
+      blocks: tail.length ? [...this.settled, ...tail] : this.settled.slice(),
+      crossReferences:
+        this.settledDefinitions ||
+        tail.some((block) => holdsDefinition(block.node)),
+    };
+    return this.last;
+  }
+
+  private reset(): void {
+    this.settled = [];
+    this.settledDefinitions = false;
+    this.tailStart = 0;
+  }
+
+  /**
+   * A long text that arrives whole is read in windows ending at line ends, as if it had been
+   * streamed, so one parse never covers more than a window plus one unfinished block.
+   */
+  private catchUp(): void {
+    let window = CATCH_UP_WINDOW;
+    while (this.text.length - this.tailStart > window) {
+      const end = this.text.lastIndexOf("\n", this.tailStart + window) + 1;
+      const before = this.tailStart;
+      if (end > before) this.settle(this.text.slice(before, end));
+      // A block longer than the window: look further ahead before parsing again.
+      if (this.tailStart === before) window *= 2;
+    }
+  }
+
+  /** Parses `tail`, moves the blocks that can no longer change to the settled list, and returns the rest. */
+  private settle(tail: string): MarkdownBlock[] {
+    const blocks = flattenTooDeep(parseMarkdown(tail), tail).children.map(
+      (node) => toBlock(tail, node),
+    );
+    const cut = lastSettlingCut(tail, blocks);
+    if (cut === 0) return blocks;
+    const settledNow = blocks.slice(0, cut.index);
+    this.settled.push(...settledNow);
+    this.settledDefinitions ||= settledNow.some((block) =>
+      holdsDefinition(block.node),
+    );
+    this.tailStart += cut.lineStart;
+    return blocks.slice(cut.index);
+  }
+}
+
+function toBlock(text: string, node: RootContent): MarkdownBlock {
+  const start = lineStartOf(text, node.position!.start.offset!);
+  return { source: text.slice(start, node.position!.end.offset!), node };
+}
+
+/**
+ * The last block boundary where everything before may be settled: the block starts a line
+ * that is complete, only indentation precedes it on that line, and the line before is blank.
+ */
+function lastSettlingCut(
+  text: string,
+  blocks: readonly MarkdownBlock[],
+): { index: number; lineStart: number } | 0 {
+  for (let index = blocks.length - 1; index > 0; index--) {
+    const start = blocks[index].node.position!.start.offset!;
+    const lineStart = lineStartOf(text, start);
+    if (lineStart < 2) continue;
+    if (!INDENT_ONLY.test(text.slice(lineStart, start))) continue;
+    if (text.indexOf("\n", start) === -1) continue;
+    if (blocks[index - 1].node.position!.end.offset! > lineStart) continue;
+    const previousLine = text.slice(
+      lineStartOf(text, lineStart - 1),
+      lineStart - 1,
+    );
+    if (BLANK_LINE.test(previousLine)) return { index, lineStart };
+  }
+  return 0;
+}
+
+function lineStartOf(text: string, offset: number): number {
+  return text.lastIndexOf("\n", offset - 1) + 1;
+}
+
+/** Definitions sit at block level, so only containers are searched, never inline content. */
+function holdsDefinition(node: Nodes): boolean {
+  if (DEFINITION_TYPES.has(node.type)) return true;
+  if (
+    node.type !== "blockquote" &&
+    node.type !== "list" &&
+    node.type !== "listItem"
+  )
+    return false;
+  return node.children.some(holdsDefinition);
+}

@@ -1,0 +1,127 @@
+// @vitest-environment happy-dom
+import { render } from "preact";
+import { describe, expect, test } from "vitest";
+
+import { MarkdownView } from "../MarkdownView";
+import { limitNesting, NESTING_LIMITS } from "../nestingLimit";
+
+const DEEP = 10_000;
+// Hostile inputs take seconds here without the limits (minutes for some); with them, each
+// renders well inside the test's time-out.
+const HOSTILE_TIMEOUT_MS = 120_000;
+
+function draw(content: string): HTMLElement {
+  const root = document.createElement("div");
+  render(<MarkdownView content={content} />, root);
+  return root;
+}
+
+function depthOf(root: Element, selector: string): number {
+  let depth = 0;
+  for (
+    let element = root.querySelector(selector);
+    element;
+    element = element.querySelector(selector)
+  )
+    depth++;
+  return depth;
+}
+
+describe("nesting past the limits renders, shallower", () => {
+  test.each([
+    ["block quotes", ">".repeat(DEEP) + " x", "blockquote"],
+    [
+      "spaced block quotes",
+      "> ".repeat(DEEP) + "x\n" + "> ".repeat(DEEP) + "y",
+      "blockquote",
+    ],
+    ["list items on one line", "- ".repeat(DEEP) + "x", "li"],
+  ])(
+    "%s",
+    (_, content, selector) => {
+      const root = draw(content);
+      expect(depthOf(root, selector)).toBe(NESTING_LIMITS.containersPerLine);
+      expect(root.textContent).toContain("x");
+    },
+    HOSTILE_TIMEOUT_MS,
+  );
+
+  test.each([
+    ["emphasis runs", "*".repeat(DEEP) + "a" + "*".repeat(DEEP)],
+    ["nested emphasis", "*a ".repeat(DEEP) + "b" + " c*".repeat(DEEP)],
+    ["nested brackets", "[".repeat(DEEP) + "a" + "]".repeat(DEEP)],
+    ["nested images", "![".repeat(DEEP) + "b" + "](u)".repeat(DEEP)],
+  ])(
+    "%s show as plain text in a code block",
+    (_, content) => {
+      const root = draw(content);
+      expect(root.querySelectorAll("pre")).toHaveLength(1);
+      expect(root.querySelector("pre")!.textContent).toBe(content + "\n");
+    },
+    HOSTILE_TIMEOUT_MS,
+  );
+
+  test("ordinary answers pass the limits untouched", () => {
+    const answer =
+      "> quote\n> > nested\n\n- a\n  - b\n\n**bold** _em_ [link](u) ~~s~~\n\n* * *\n";
+    expect(limitNesting(answer)).toBe(answer);
+    const thematicBreak = "* ".repeat(40) + "\n";
+    expect(limitNesting(thematicBreak)).toBe(thematicBreak);
+    const codeFull = "```\n" + "**".repeat(1000) + "\n```\n";
+    expect(limitNesting(codeFull)).toBe(codeFull);
+    const bigTable =
+      "| a | b |\n|---|---|\n" + "| **x** | [y](z) |\n".repeat(500);
+    expect(limitNesting(bigTable)).toBe(bigTable);
+  });
+});
+
+describe("large and unusual answers", () => {
+  test(
+    "a 1 MB answer with long unbroken words and code lines renders",
+    () => {
+      const word = "x".repeat(50_000);
+      const unit = `Para ${word}\n\n\`\`\`\n${"y".repeat(50_000)}\n\`\`\`\n\n- item\n\n`;
+      const content = unit.repeat(Math.ceil(1_000_000 / unit.length));
+      const root = draw(content);
+      expect(root.querySelectorAll("pre")).toHaveLength(
+        Math.ceil(1_000_000 / unit.length),
+      );
+      expect(root.textContent!.length).toBeGreaterThan(1_000_000 - 10_000);
+    },
+    HOSTILE_TIMEOUT_MS,
+  );
+
+  test("emoji and right-to-left text keep their characters", () => {
+    const content = "مرحبا 👋🏽 שלום\n\n1. ‏עברית‎ 🇫🇷\n";
+    const root = draw(content);
+    expect(root.querySelector("p")!.textContent).toBe("مرحبا 👋🏽 שלום");
+    expect(root.querySelector("li")!.textContent).toBe("‏עברית‎ 🇫🇷");
+  });
+});
+
+test("an answer full of raw HTML and script addresses yields nothing that can run", () => {
+  const content = [
+    "<script>alert(1)</script>",
+    '<img src=x onerror="alert(1)">',
+    "<iframe srcdoc='<script>alert(1)</script>'></iframe>",
+    "<style>*{display:none}</style> <svg onload=alert(1)>",
+    "[a](javascript:alert(1)) [b](  JAVASCRIPT:alert(1)) [c](data:text/html,<script>alert(1)</script>)",
+    "![i](javascript:alert(1)) ![j](vbscript:x) <javascript:alert(1)> [k](\\javascript:alert(1))",
+    "[l][r] [m](java&#x09;script:alert(1)) [n](&#106;avascript:alert(1))",
+    "",
+    "[r]: javascript:alert(1)",
+  ].join("\n\n");
+  const root = draw(content);
+  expect(
+    root.querySelectorAll("script, iframe, style, svg, object, embed"),
+  ).toHaveLength(0);
+  for (const element of root.querySelectorAll("*")) {
+    for (const attribute of element.attributes) {
+      expect(attribute.name.startsWith("on")).toBe(false);
+      if (attribute.name === "href" || attribute.name === "src") {
+        expect(attribute.value).not.toMatch(/^\s*[a-z%0-9]*script|^\s*data:/i);
+      }
+    }
+  }
+  expect(root.querySelectorAll("a").length).toBeGreaterThan(5);
+});
