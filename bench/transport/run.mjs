@@ -72,6 +72,12 @@ try {
   for (let round = 0; round < ROUNDS; round++) {
     for (const which of ["transport", "webView"]) {
       const run = await measure(which);
+      if (run.failed && which === "webView") {
+        // The document's policy lets it connect to its own origin only; a program built with
+        // a wider connect-src is needed to measure this peer.
+        console.log(`web view's fetch refused: ${run.failed}`);
+        continue;
+      }
       if (run.failed) throw new Error(run.failed);
       results[which].push(run);
     }
@@ -81,7 +87,7 @@ try {
     return runs[0].bytes / 1e6 / (best / 1000);
   };
   const transport = rate(results.transport);
-  const webView = rate(results.webView);
+  const webView = results.webView.length ? rate(results.webView) : NaN;
   console.log(
     `${(body.length / 1e6).toFixed(1)} MB of events, ${results.transport[0].chunks} chunks, best of ${ROUNDS}`,
   );

@@ -11,7 +11,7 @@ const kKey = "sk-e2e-isolation-key";
 const kPolicy =
   "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; " +
   "style-src 'self' 'unsafe-inline'; img-src * data: blob:; font-src 'self' data:; " +
-  "connect-src *; frame-src 'none'; frame-ancestors 'none'; object-src 'none'; " +
+  "connect-src 'self'; frame-src 'none'; frame-ancestors 'none'; object-src 'none'; " +
   "base-uri 'none'; form-action 'none'";
 
 describe("only the own top document reaches the host", () => {
