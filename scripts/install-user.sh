@@ -87,8 +87,8 @@ install_from() {
   check_install_path
 
   mkdir -p "$data_home"
-  # Staged beside the destination, so the old install is swapped out by two renames and an
-  # interrupted run leaves either the old install or the new one in place.
+  # Staged beside the destination, so a failing install step never touches the old install
+  # and the swap is two renames on one file system.
   staging=$(mktemp -d "$data_home/.quillet-staging.XXXXXX")
   trap 'rm -rf "$staging"' EXIT
   cmake --install "$build_dir" --prefix "$staging/quillet" --strip >/dev/null
