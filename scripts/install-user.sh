@@ -94,8 +94,9 @@ install_from() {
   cmake --install "$build_dir" --prefix "$staging/quillet" --strip >/dev/null
   [ -f "$staging/quillet/$marker" ] && [ -x "$staging/quillet/quillet" ] ||
     die "the build's install step made no install directory"
-  if [ -e "$install_dir" ]; then mv "$install_dir" "$staging/previous"; fi
-  mv "$staging/quillet" "$install_dir"
+  if [ -e "$install_dir" ]; then mv -T "$install_dir" "$staging/previous"; fi
+  # -T: never into a folder that appeared meanwhile (a second run at the same time).
+  mv -T "$staging/quillet" "$install_dir"
 
   local icon size
   for icon in "$install_dir"/icons/hicolor/*/apps/"$app_id.png"; do
