@@ -321,3 +321,5 @@ console.log(
     .map((l) => l.toFixed(1))
     .join(" ")}`,
 );
+// The daemons' pipes would keep Node waiting; exiting runs the clean-up above.
+process.exit(0);
