@@ -1,0 +1,70 @@
+// The floor of the start-up benchmark: the least a WebKitGTK program does to show a page of its
+// own. An undecorated window whose web view loads a one-line page from a custom scheme; the
+// page's script sends one message, which the program answers. The moment the message arrives
+// is printed as "script-ns <CLOCK_MONOTONIC nanoseconds>" on standard output.
+//
+// The window is transparent like the program's (RGBA visual, no background of its own), so
+// the first pixels it shows are the page's, as with the program.
+#include <gtk/gtk.h>
+#include <time.h>
+#include <webkit2/webkit2.h>
+
+#include <cstdio>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kPage =
+    "<!doctype html><body style=\"margin:0;background:#2f6fb0\"><script>"
+    "webkit.messageHandlers.floor.postMessage('ready').then(a=>document.title=a)</script>";
+
+void servePage(WebKitURISchemeRequest* request, gpointer) {
+  GInputStream* stream = g_memory_input_stream_new_from_data(kPage.data(), kPage.size(), nullptr);
+  webkit_uri_scheme_request_finish(request, stream, kPage.size(), "text/html");
+  g_object_unref(stream);
+}
+
+gboolean answerMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                       gpointer) {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  std::printf("script-ns %lld\n", static_cast<long long>(now.tv_sec) * 1000000000LL + now.tv_nsec);
+  std::fflush(stdout);
+  JSCValue* answer = jsc_value_new_string(jsc_value_get_context(value), "answered");
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  return TRUE;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  gtk_init(&argc, &argv);
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
+  gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
+  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
+  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
+    gtk_widget_set_visual(window, visual);
+  }
+  gtk_widget_set_app_paintable(window, TRUE);
+
+  WebKitWebContext* context = webkit_web_context_new();
+  webkit_web_context_register_uri_scheme(context, "floor", servePage, nullptr, nullptr);
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, "floor", nullptr);
+  g_signal_connect(content, "script-message-with-reply-received::floor", G_CALLBACK(answerMessage),
+                   nullptr);
+  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                            "user-content-manager", content, nullptr));
+  g_object_unref(content);
+  const GdkRGBA clear{0, 0, 0, 0};
+  webkit_web_view_set_background_color(WEBKIT_WEB_VIEW(view), &clear);
+  gtk_container_add(GTK_CONTAINER(window), view);
+  webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), "floor://localhost/");
+  gtk_widget_show_all(window);
+  gtk_main();
+  g_object_unref(context);
+  return 0;
+}
