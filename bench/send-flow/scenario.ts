@@ -127,7 +127,7 @@ export async function chunkTimes(
     const started = performance.now();
     // As the send flow does: the answer replaced in the list as it now stands.
     const list = readSetting<readonly ChatMessage[]>("messages") ?? [];
-    const next = list.slice();
+    const next = [...list];
     next[next.length - 1] = { ...answer, content };
     writeSetting("messages", next);
     await flushStore();
