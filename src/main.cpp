@@ -81,12 +81,14 @@ int main(int argc, char** argv) {
 
   platform::DocumentHooks hooks{
       .serveAsset =
-          [&config, &settingsStore](std::string_view url) {
-            if (auto stored = store::answerStoreRequest(settingsStore, url, config.origin)) {
-              return std::move(*stored);
-            }
+          [&config](std::string_view url) {
             return assets::answerAssetRequest(assets::embeddedAssets(), url, config.origin,
                                               config.contentSecurityPolicy);
+          },
+      .serveLater =
+          [&config, &settingsStore](std::string_view url,
+                                    std::function<void(assets::AssetResponse)> finish) {
+            return store::answerStoreRequest(settingsStore, url, config.origin, std::move(finish));
           },
       .onCommand =
           [&router](std::string_view payload, const bridge::Caller& caller,

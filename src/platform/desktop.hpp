@@ -21,6 +21,10 @@ namespace quillet::platform {
 struct DocumentHooks {
   // Answers every request for a URL of the document origin.
   std::function<assets::AssetResponse(std::string_view url)> serveAsset;
+  // Takes a request whose answer is worked out off the main thread (false: not one of its
+  // URLs); `finish` may be called once, from any thread. Asked before `serveAsset`.
+  std::function<bool(std::string_view url, std::function<void(assets::AssetResponse)> finish)>
+      serveLater;
   // Receives a command call; `caller` is filled in by the platform from the web view itself.
   std::function<void(std::string_view payload, const bridge::Caller& caller,
                      bridge::Responder responder)>

@@ -1,6 +1,5 @@
 #include "store/load_route.hpp"
 
-#include <future>
 #include <string>
 
 #include "store/store_service.hpp"
@@ -15,31 +14,32 @@ constexpr int kStatusFailed = 500;
 
 }  // namespace
 
-std::optional<assets::AssetResponse> answerStoreRequest(StoreWorker& worker, std::string_view url,
-                                                        std::string_view origin) {
+bool answerStoreRequest(StoreWorker& worker, std::string_view url, std::string_view origin,
+                        std::function<void(assets::AssetResponse)> finish) {
   const std::string_view path = url.substr(0, url.find_first_of("?#"));
-  if (!path.starts_with(origin) || path.substr(origin.size()) != kLoadPath) return std::nullopt;
+  if (!path.starts_with(origin) || path.substr(origin.size()) != kLoadPath) return false;
 
-  std::promise<LoadOutcome> loaded;
-  std::future<LoadOutcome> outcome = loaded.get_future();
-  worker.post([&loaded](StoreDatabase& database) { loaded.set_value(database.load()); });
-  LoadOutcome values = outcome.get();
-
-  assets::AssetResponse response;
-  response.accessControlAllowOrigin = std::string(origin);
-  std::string body;
-  if (values.failure) {
-    response.status = kStatusFailed;
-    response.contentType = kTextType;
-    body = "store.load: " + values.failure->message;
-  } else {
-    response.status = kStatusOk;
-    response.contentType = kJsonType;
-    body = storedValuesObject(std::move(values.values))
-               .dump(-1, ' ', false, bridge::JsonResult::error_handler_t::replace);
-  }
-  response.body.assign(body.begin(), body.end());
-  return response;
+  // Reading and writing out a long conversation takes seconds on a busy machine: all of it
+  // happens here, never on the thread that draws the window.
+  worker.post([finish = std::move(finish), origin = std::string(origin)](StoreDatabase& database) {
+    LoadOutcome values = database.load();
+    assets::AssetResponse response;
+    response.accessControlAllowOrigin = origin;
+    std::string body;
+    if (values.failure) {
+      response.status = kStatusFailed;
+      response.contentType = kTextType;
+      body = "store.load: " + values.failure->message;
+    } else {
+      response.status = kStatusOk;
+      response.contentType = kJsonType;
+      body = storedValuesObject(std::move(values.values))
+                 .dump(-1, ' ', false, bridge::JsonResult::error_handler_t::replace);
+    }
+    response.body.assign(body.begin(), body.end());
+    finish(std::move(response));
+  });
+  return true;
 }
 
 }  // namespace quillet::store

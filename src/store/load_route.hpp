@@ -1,6 +1,6 @@
 #pragma once
 
-#include <optional>
+#include <functional>
 #include <string_view>
 
 #include "assets/asset_server.hpp"
@@ -13,11 +13,12 @@ namespace quillet::store {
 // own scheme, and a conversation can hold tens of megabytes.
 inline constexpr std::string_view kLoadPath = "/__store__/load";
 
-/// For a request of `url` naming the reserved path (any query or fragment ignored): the stored
-/// values as application/json with status 200, or the failure's text with status 500. None for
-/// every other URL. Waits for the calls queued on `worker` before it, so the answer reflects
-/// every write sent earlier.
-std::optional<assets::AssetResponse> answerStoreRequest(StoreWorker& worker, std::string_view url,
-                                                        std::string_view origin);
+/// Takes a request of `url` naming the reserved path (any query or fragment ignored): the
+/// stored values are read and written out on `worker`'s thread, after every call queued there
+/// before (so the answer reflects every write sent earlier), and handed to `finish` from that
+/// thread, as application/json with status 200 or the failure's text with status 500. False,
+/// and `finish` is never called, for every other URL.
+bool answerStoreRequest(StoreWorker& worker, std::string_view url, std::string_view origin,
+                        std::function<void(assets::AssetResponse)> finish);
 
 }  // namespace quillet::store

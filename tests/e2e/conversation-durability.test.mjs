@@ -34,6 +34,22 @@ after(async () => {
   await rm(dataDirectory, { recursive: true, force: true });
 });
 
+/** The stored values as the document would load them, summarised in the document. */
+function storedSummary(session) {
+  return session.executeAsync(
+    `const done = arguments[0];
+     fetch("/__store__/load").then((response) => response.json()).then((values) => {
+       const messages = JSON.parse(values.messages ?? "[]");
+       done({
+         bytes: (values.messages ?? "").length,
+         count: messages.length,
+         last: messages.slice(-2),
+         stats: values.stats ?? null,
+       });
+     }, (error) => done({ error: String(error) }));`,
+  );
+}
+
 describe("a killed program", () => {
   test("restarts showing the answer as it stood at most 250 ms before the kill", async () => {
     let quillet = await startOnData(dataDirectory);
@@ -72,6 +88,62 @@ describe("a killed program", () => {
         last[0].text.length >= due.at(-1).text.length,
         `restored ${last[0].text.length} characters, shown ${due.at(-1).text.length} ` +
           `${DURABLE_DELAY_MS + DELIVERY_MS} ms before the kill`,
+      );
+    } finally {
+      await quillet.stop();
+    }
+  });
+});
+
+describe("a 50 MB conversation", () => {
+  test("is stored, survives a restart and gains new messages", async () => {
+    let quillet = await startOnData(dataDirectory);
+    try {
+      // Built in the document, so that 50 MB need not cross the WebDriver connection.
+      const written = await quillet.session.executeAsync(
+        `const done = arguments[0];
+         const paragraph = "The quick brown fox jumps over the lazy dog. ".repeat(1200);
+         const entries = Array.from({ length: 1000 }, (_, i) => JSON.stringify({
+           created: 1000 + i, model: "gpt-4", role: i % 2 ? "assistant" : "user",
+           content: i + " " + paragraph, state: "done",
+         }));
+         window.__QUILLET__.invoke("store.splice", {
+           key: "messages", start: 0, deleteCount: 2147483647, entries,
+         }).then(() => done(entries.join(",").length), (error) => done(String(error)));`,
+      );
+      assert.ok(written > 52_000_000, `wrote ${written} characters`);
+      await configure(quillet.session, {
+        apiKey: "sk-e2e",
+        baseURL: server.baseURL,
+      });
+      await quillet.stop();
+
+      quillet = await startOnData(dataDirectory);
+      let shown = await lastEntries(quillet.session, 1);
+      assert.match(shown.last[0].text, /^999 The quick brown fox/);
+      assert.equal((await storedSummary(quillet.session)).count, 1000);
+
+      server.enqueue({ body: answerEvents("Still here"), writeDelayMs: 20 });
+      await send(quillet.session, "Hi");
+      await until(
+        async () =>
+          (await lastEntries(quillet.session, 1)).last[0].text === "Still here",
+        { attempts: 1200 },
+      );
+      await quillet.stop();
+
+      quillet = await startOnData(dataDirectory);
+      shown = await lastEntries(quillet.session, 3);
+      const stored = await storedSummary(quillet.session);
+      assert.equal(stored.count, 1002);
+      assert.ok(stored.bytes > 52_000_000);
+      assert.deepEqual(
+        shown.last.map(({ text, state }) => [text.slice(0, 12), state]),
+        [
+          ["999 The quic", "done"],
+          ["Hi", "done"],
+          ["Still here", "done"],
+        ],
       );
     } finally {
       await quillet.stop();

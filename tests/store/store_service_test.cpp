@@ -5,7 +5,9 @@
 #include <fstream>
 #include <future>
 #include <nlohmann/json.hpp>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "config/host_config.hpp"
 #include "scratch_dir.hpp"
@@ -117,6 +119,21 @@ TEST(StoreService, RefusesCallsFromElsewhereAndBadArgumentsBeforeWriting) {
           .starts_with("store.splice: "));
 }
 
+// What the reserved path answers for `url`, waited for; none when it does not take the URL.
+// The answer must come from the store's own thread, never the caller's.
+std::optional<assets::AssetResponse> served(StoreWorker& worker, std::string_view url) {
+  std::promise<assets::AssetResponse> answered;
+  std::future<assets::AssetResponse> answer = answered.get_future();
+  const std::thread::id caller = std::this_thread::get_id();
+  const bool taken =
+      answerStoreRequest(worker, url, kOrigin, [&answered, caller](assets::AssetResponse response) {
+        EXPECT_NE(std::this_thread::get_id(), caller);
+        answered.set_value(std::move(response));
+      });
+  if (!taken) return std::nullopt;
+  return answer.get();
+}
+
 TEST(StoreService, TheReservedPathAnswersWhatLoadAnswers) {
   StoreHarness store;
   store.call("store.set", {{"key", "system_prompt"}, {"value", "\"Be \\\"brief\\\"\""}});
@@ -126,7 +143,7 @@ TEST(StoreService, TheReservedPathAnswersWhatLoadAnswers) {
 
   for (const char* url :
        {"quillet://localhost/__store__/load", "quillet://localhost/__store__/load?t=1#x"}) {
-    const auto answer = answerStoreRequest(store.worker, url, kOrigin);
+    const auto answer = served(store.worker, url);
     ASSERT_TRUE(answer) << url;
     EXPECT_EQ(answer->status, 200);
     EXPECT_EQ(answer->contentType, "application/json");
@@ -135,7 +152,7 @@ TEST(StoreService, TheReservedPathAnswersWhatLoadAnswers) {
   }
   for (const char* url : {"quillet://localhost/index.html", "quillet://localhost/__store__/loads",
                           "other://localhost/__store__/load", "quillet://localhost/__store__"}) {
-    EXPECT_FALSE(answerStoreRequest(store.worker, url, kOrigin)) << url;
+    EXPECT_FALSE(served(store.worker, url)) << url;
   }
 }
 
@@ -145,7 +162,7 @@ TEST(StoreService, TheReservedPathReportsAStoreThatCannotOpen) {
   std::filesystem::create_directories(dir.path());
   std::ofstream(dir.path() / "data") << "x";
   StoreWorker worker(dir.database(), {});
-  const auto answer = answerStoreRequest(worker, "quillet://localhost/__store__/load", kOrigin);
+  const auto answer = served(worker, "quillet://localhost/__store__/load");
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 500);
   const std::string body(answer->body.begin(), answer->body.end());

@@ -355,36 +355,99 @@ describe("the list follows the conversation", () => {
     await page.close();
   });
 
+  test("a long conversation draws its newest entries first and older ones as the user scrolls up", async () => {
+    const answerText = (i) =>
+      `## Answer ${i}\n\nSome **bold** text and \`code\`.\n\n- one\n- two\n\n\`\`\`js\nconst x = ${i};\n\`\`\``;
+    const long = Array.from({ length: 2000 }, (_, i) =>
+      i % 2
+        ? entry(t0 + i * 1000, "assistant", answerText(i))
+        : entry(t0 + i * 1000, "user", `Question ${i}`),
+    );
+    const page = await browser.open(conversation(long));
+    const drawn = () =>
+      page.$$eval("[data-created]", (all) =>
+        all.map((el) => Number(el.dataset.created)),
+      );
+    const atEnd = () =>
+      page.waitForFunction(() => {
+        const area = document.querySelector("[data-chat-box]");
+        return area.scrollHeight - area.scrollTop - area.clientHeight < 2;
+      });
+    await atEnd();
+    const createdOf = (from, to) => long.slice(from, to).map((e) => e.created);
+    assert.deepEqual(await drawn(), createdOf(1960, 2000));
+
+    // Each scroll to the top brings in the next older batch above, and the entry that was at
+    // the top of the view stays where it was on screen.
+    for (const oldest of [1920, 1880]) {
+      const watched = row(long[oldest + 40].created);
+      const before = await page.$eval(
+        "[data-chat-box]",
+        (area, selector) => {
+          area.scrollTo({ top: 0, behavior: "instant" });
+          return document.querySelector(selector).getBoundingClientRect().top;
+        },
+        watched,
+      );
+      await page.waitForSelector(row(long[oldest].created));
+      assert.deepEqual(await drawn(), createdOf(oldest, 2000));
+      const after = (await boxOf(page, watched)).top;
+      assert.ok(Math.abs(after - before) < 1, `${before} → ${after}`);
+    }
+
+    // A new message scrolls to the end, and the older entries stay drawn.
+    await page.click("textarea");
+    await page.keyboard.type("One more");
+    await page.keyboard.press("Enter");
+    await page.waitForSelector('[data-state="error"]');
+    await atEnd();
+    assert.equal((await drawn()).length, 122);
+
+    // "Delete everything below" on the oldest drawn entry leaves a screenful before it.
+    await page.$eval("[data-chat-box]", (area) =>
+      area.scrollTo({ top: 0, behavior: "instant" }),
+    );
+    await page.waitForSelector(row(long[1840].created));
+    await page.click(box(long[1840].created), { button: "right" });
+    await page.click(
+      '[data-context-menu][data-open="true"] >> text=Delete everything below',
+    );
+    await page.waitForFunction(
+      (last) =>
+        [...document.querySelectorAll("[data-created]")].at(-1).dataset
+          .created === String(last),
+      long[1839].created,
+    );
+    assert.deepEqual(await drawn(), createdOf(1800, 1840));
+    await atEnd();
+    await page.close();
+  });
+
   test("thousands of entries, long words, emoji and right-to-left text stay inside the window", async () => {
     const word = "x".repeat(5000);
+    // The long entries are the newest, so that they are among those drawn at first.
     const hostile = [
-      entry(t0, "user", word),
+      ...Array.from({ length: 3000 }, (_, i) =>
+        entry(t0 + i, i % 2 ? "assistant" : "user", `Message ${i} שלום 👋`),
+      ),
+      entry(t0 + 3000, "user", word),
       entry(
-        t0 + 1,
+        t0 + 3001,
         "assistant",
         `${word}\n\n\`\`\`\n${"y".repeat(4000)}\n\`\`\``,
       ),
-      entry(t0 + 2, "user", "😀".repeat(800) + " مرحبا بالعالم ".repeat(80)),
+      entry(t0 + 3002, "user", "😀".repeat(800) + " مرحبا بالعالم ".repeat(80)),
       entry(
-        t0 + 3,
+        t0 + 3003,
         "assistant",
         "| a | b |\n|---|---|\n| " + "z".repeat(3000) + " | 1 |",
-      ),
-      ...Array.from({ length: 3000 }, (_, i) =>
-        entry(
-          t0 + 10 + i,
-          i % 2 ? "assistant" : "user",
-          `Message ${i} שלום 👋`,
-        ),
       ),
     ];
     const page = await browser.open(conversation(hostile), {
       width: 800,
       height: 600,
     });
-    await page.waitForFunction(
-      () => document.querySelectorAll("[data-created]").length === 3004,
-    );
+    await page.waitForSelector(`[data-created="${t0 + 3003}"]`);
     const overflow = await page.evaluate(() => {
       const widest = Math.max(
         ...[...document.querySelectorAll("[data-entry-text]")].map(

@@ -82,7 +82,8 @@ export function adoptWrittenRows(
 ): readonly unknown[] {
   const { start, inserted } = changedRange(previous, next);
   const tailStart = start + inserted.length;
-  const adopted = next.slice();
+  // Spread, not slice: `next` is often a frozen list, whose slice V8 copies slowly.
+  const adopted = [...next];
   for (let index = start; index < tailStart; index += 1) {
     adopted[index] = adoptEntry(next[index]);
   }

@@ -3,6 +3,7 @@ import { useEffect, useMemo, useRef } from "preact/hooks";
 
 import type { ChatMessage } from "../core/chat-message";
 import { ContextMenu } from "./ContextMenu";
+import { useDrawnRange } from "./lib/use-drawn-range";
 import { MessageBox } from "./MessageBox";
 
 interface ChatBoxProps {
@@ -13,7 +14,8 @@ interface ChatBoxProps {
 }
 
 /**
- * The conversation, oldest entry first, kept scrolled to its end. A right-click outside the
+ * The conversation, oldest entry first, kept scrolled to its end. Only the newest entries are
+ * drawn at first; older ones come in above as the user scrolls up. A right-click outside the
  * entries' content boxes offers "Clear History".
  */
 export function ChatBox({
@@ -23,6 +25,7 @@ export function ChatBox({
   remove,
 }: ChatBoxProps) {
   const area = useRef<HTMLDivElement>(null);
+  const { first, onScroll } = useDrawnRange(messages, area);
 
   // Every entry's view keeps the same two callbacks for the whole run, whatever the caller
   // passes, so that an unchanged entry is never drawn again because a callback changed.
@@ -51,15 +54,16 @@ export function ChatBox({
   return (
     <div
       ref={area}
-      class="min-h-0 overflow-y-auto overflow-x-hidden scroll-smooth"
+      class="min-h-0 overflow-y-auto overflow-x-hidden scroll-smooth [overflow-anchor:none]"
+      onScroll={onScroll}
       data-chat-box
     >
       <ContextMenu items={stable.listItems} class="flex min-h-full flex-col">
-        {messages.map((entry, index) => (
+        {messages.slice(first).map((entry, index) => (
           <MessageBox
             key={entry.created}
             entry={entry}
-            last={index === messages.length - 1}
+            last={first + index === messages.length - 1}
             ask={stable.ask}
             remove={stable.remove}
           />

@@ -22,9 +22,10 @@ class GtkDesktop final : public Desktop {
  public:
   Window& openMainWindow(const config::HostConfig& config, DocumentHooks hooks) override {
     auto serveAsset = hooks.serveAsset;
-    context_ = std::make_unique<WebContext>(config, std::move(serveAsset), [this] {
-      return mainWindow_ ? mainWindow_->webView() : nullptr;
-    });
+    auto serveLater = hooks.serveLater;
+    context_ = std::make_unique<WebContext>(
+        config, std::move(serveAsset), std::move(serveLater),
+        [this] { return mainWindow_ ? mainWindow_->webView() : nullptr; });
     mainWindow_ = std::make_unique<MainWindow>(config, *context_, std::move(hooks));
     g_signal_connect(mainWindow_->gtkWindow(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     return *mainWindow_;

@@ -2,8 +2,10 @@
 
 #include <libsoup/soup.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <string_view>
+#include <vector>
 
 #include "transport/limits.hpp"
 
@@ -17,9 +19,10 @@ std::string underDirectory(const char* base, std::string_view identifier) {
 }  // namespace
 
 WebContext::WebContext(const config::HostConfig& config, AssetServer serveAsset,
-                       WebViewProvider mainWebView)
+                       LaterAssetServer serveLater, WebViewProvider mainWebView)
     : config_(config),
       serveAsset_(std::move(serveAsset)),
+      serveLater_(std::move(serveLater)),
       mainWebView_(std::move(mainWebView)),
       transport_(std::string(config.origin), mainWebView_) {
   const std::string dataDir = underDirectory(g_get_user_data_dir(), config.identifier);
@@ -47,14 +50,31 @@ void WebContext::onSchemeRequest(WebKitURISchemeRequest* request, gpointer self)
   const std::string_view path = webkit_uri_scheme_request_get_path(request);
   if (path == transport::kRequestPath) return context.transport_.answer(request);
   if (path == transport::kAcknowledgePath) return context.transport_.acknowledge(request);
-  const assets::AssetResponse answer =
-      context.serveAsset_(webkit_uri_scheme_request_get_uri(request));
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  // A request answered later is kept alive until its answer is back on the main thread.
+  g_object_ref(request);
+  const bool later =
+      context.serveLater_ && context.serveLater_(uri, [request](assets::AssetResponse answer) {
+        postToMainThread([request, answer = std::move(answer)]() mutable {
+          finishWithAnswer(request, std::move(answer));
+          g_object_unref(request);
+        });
+      });
+  if (later) return;
+  g_object_unref(request);
+  finishWithAnswer(request, context.serveAsset_(uri));
+}
 
-  GBytes* body = g_bytes_new(answer.body.data(), answer.body.size());
+void WebContext::finishWithAnswer(WebKitURISchemeRequest* request, assets::AssetResponse answer) {
+  // The body moves into the stream's buffer: a stored conversation can be tens of megabytes.
+  auto* owned = new std::vector<std::uint8_t>(std::move(answer.body));
+  GBytes* body = g_bytes_new_with_free_func(
+      owned->data(), owned->size(),
+      [](gpointer bytes) { delete static_cast<std::vector<std::uint8_t>*>(bytes); }, owned);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(body));
   g_bytes_unref(body);
   GObjectPtr<WebKitURISchemeResponse> response(
-      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(answer.body.size())));
+      webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(owned->size())));
   webkit_uri_scheme_response_set_status(response.get(), static_cast<guint>(answer.status), nullptr);
   webkit_uri_scheme_response_set_content_type(response.get(), answer.contentType.c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);

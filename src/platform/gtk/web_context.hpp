@@ -19,10 +19,12 @@ namespace quillet::platform::gtk {
 class WebContext {
  public:
   using AssetServer = std::function<assets::AssetResponse(std::string_view url)>;
+  using LaterAssetServer = decltype(DocumentHooks::serveLater);
   using WebViewProvider = std::function<WebKitWebView*()>;
 
   /// `mainWebView` gives the main window's web view (null before it exists).
-  WebContext(const config::HostConfig& config, AssetServer serveAsset, WebViewProvider mainWebView);
+  WebContext(const config::HostConfig& config, AssetServer serveAsset, LaterAssetServer serveLater,
+             WebViewProvider mainWebView);
   WebContext(const WebContext&) = delete;
   WebContext& operator=(const WebContext&) = delete;
 
@@ -32,12 +34,14 @@ class WebContext {
 
  private:
   static void onSchemeRequest(WebKitURISchemeRequest* request, gpointer self);
+  static void finishWithAnswer(WebKitURISchemeRequest* request, assets::AssetResponse answer);
   static void onAutomationStarted(WebKitWebContext*, WebKitAutomationSession* session,
                                   gpointer self);
   static WebKitWebView* onCreateWebView(WebKitAutomationSession*, gpointer self);
 
   const config::HostConfig& config_;
   AssetServer serveAsset_;
+  LaterAssetServer serveLater_;
   WebViewProvider mainWebView_;
   TransportEndpoint transport_;
   GObjectPtr<WebKitWebContext> context_;

@@ -1,0 +1,83 @@
+import type { RefObject } from "preact";
+import { useLayoutEffect, useRef, useState } from "preact/hooks";
+
+/** Entries drawn at first, and added above each time the user scrolls near the top. */
+export const kDrawnBatch = 40;
+
+interface Keyed {
+  created: number;
+}
+
+/**
+ * The index of the oldest entry to draw: where the entry keyed `anchor` now stands (or, once
+ * it is gone, where the oldest drawn entry stood before), but never fewer than a batch from
+ * the end, so that deleting the entries below an old one still leaves a screenful.
+ */
+export function firstDrawn(
+  entries: readonly Keyed[],
+  anchor: number | null,
+  previous: number,
+): number {
+  const floor = Math.max(0, entries.length - kDrawnBatch);
+  if (anchor === null) return floor;
+  let index =
+    entries[previous]?.created === anchor
+      ? previous
+      : entries.findIndex((entry) => entry.created === anchor);
+  if (index < 0) index = previous;
+  return Math.min(index, floor);
+}
+
+/**
+ * Draws only the newest entries of a long list, and older ones a batch at a time as the user
+ * scrolls up towards the top of `area`. Parsing every answer before the first paint would keep
+ * the window blank for seconds on a long conversation. Returns the index of the oldest entry
+ * to draw and the scroll handler for `area`. The area's own scroll anchoring must be off
+ * (`overflow-anchor: none`): not every engine has it, and where it has, its correction would
+ * add to this one.
+ */
+export function useDrawnRange(
+  entries: readonly Keyed[],
+  area: RefObject<HTMLElement>,
+) {
+  // The oldest drawn entry, by key, once the user asked for older ones; until then the range
+  // follows the end of the list.
+  const [anchor, setAnchor] = useState<number | null>(null);
+  const drawnFrom = useRef(0);
+  const first = firstDrawn(entries, anchor, drawnFrom.current);
+  drawnFrom.current = first;
+
+  const lastTop = useRef(0);
+  // Distance from the bottom of the scroll content to the top of the view, taken before older
+  // entries go in above, so that what the user looks at stays where it is.
+  const fromBottom = useRef<number | null>(null);
+
+  useLayoutEffect(() => {
+    const element = area.current;
+    if (!element || fromBottom.current === null) return;
+    element.scrollTo({
+      top: element.scrollHeight - fromBottom.current,
+      behavior: "instant",
+    });
+    lastTop.current = element.scrollTop;
+    fromBottom.current = null;
+  });
+
+  const onScroll = () => {
+    const element = area.current!;
+    const top = element.scrollTop;
+    // Only a move upwards asks for more: the list's own glide to the end starts at the top.
+    const upwards = top < lastTop.current;
+    lastTop.current = top;
+    if (fromBottom.current !== null) {
+      fromBottom.current = element.scrollHeight - top;
+      return;
+    }
+    if (!upwards || top > element.clientHeight || drawnFrom.current === 0)
+      return;
+    fromBottom.current = element.scrollHeight - top;
+    setAnchor(entries[Math.max(0, drawnFrom.current - kDrawnBatch)]!.created);
+  };
+
+  return { first, onScroll };
+}
