@@ -130,6 +130,15 @@ describe("a 50 MB conversation", () => {
           (await lastEntries(quillet.session, 1)).last[0].text === "Still here",
         { attempts: 1200 },
       );
+      // Closing the window may cut off the last quarter second of writes, as a kill may; the
+      // send's end flushed them, so wait until the database holds the finished answer.
+      await until(
+        async () => {
+          const { last } = await storedSummary(quillet.session);
+          return last?.at(-1)?.content === "Still here";
+        },
+        { attempts: 60, every: 500 },
+      );
       await quillet.stop();
 
       quillet = await startOnData(dataDirectory);

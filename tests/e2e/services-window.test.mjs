@@ -37,7 +37,7 @@ const visibilityOf = (session) =>
 const kTitleBar = `
   document.body.insertAdjacentHTML('afterbegin',
     '<div id="bar" data-drag-region style="position:fixed;left:0;top:0;width:600px;height:60px;' +
-    'z-index:9;background:#ccc"><span id="title" data-drag-region>Quillet</span>' +
+    'z-index:2147483647;background:#ccc"><span id="title" data-drag-region>Quillet</span>' +
     '<button id="button" style="position:absolute;left:400px;top:10px">x</button></div>');
   window.pressesLetThrough = [];
   window.addEventListener('mousedown', (event) => window.pressesLetThrough.push(

@@ -12,8 +12,12 @@ describe("the host shell", () => {
 
   test("opens the interface document from its own origin", async () => {
     assert.equal(await quillet.session.url(), "quillet://localhost/index.html");
-    const rootFilled = await quillet.session.execute(
-      "return document.getElementById('root').childElementCount > 0;",
+    // The interface draws once the stored values are loaded, a moment after the document.
+    const rootFilled = await quillet.session.executeAsync(
+      `const done = arguments[0];
+       const filled = () => document.getElementById('root').childElementCount > 0;
+       const check = (left) => filled() || left === 0 ? done(filled()) : setTimeout(check, 50, left - 1);
+       check(200);`,
     );
     assert.equal(rootFilled, true);
   });

@@ -7,7 +7,11 @@ export * from ${JSON.stringify(new URL("../../../ui/client/index.ts", import.met
 export { hostFetch } from ${JSON.stringify(new URL("../../../ui/host/transport.ts", import.meta.url).pathname)};
 `;
 
-/** The source of one ES module exporting the client and `hostFetch`. */
+/**
+ * The source of one script that defines `quilletClientModule`: the client and `hostFetch`. The
+ * document's policy runs no script it did not load from its own origin (no blob: module), so
+ * the source travels inside the script WebDriver runs.
+ */
 export async function clientModuleSource() {
   const bundle = await rolldown({
     input: "entry",
@@ -21,7 +25,8 @@ export async function clientModuleSource() {
     ],
   });
   const { output } = await bundle.generate({
-    format: "esm",
+    format: "iife",
+    name: "quilletClientModule",
     codeSplitting: false,
   });
   return output[0].code;
@@ -33,11 +38,14 @@ export async function clientModuleSource() {
  */
 export async function loadClientModule(session, source) {
   const loaded = await session.executeAsync(
-    `const [source, done] = arguments;
-     const url = URL.createObjectURL(new Blob([source], { type: "text/javascript" }));
-     import(url).then((module) => { window.__quilletClient = module; done(true); },
-                      (error) => done(String(error)));`,
-    [source],
+    `const [done] = arguments;
+     try {
+       ${source}
+       window.__quilletClient = quilletClientModule;
+       done(true);
+     } catch (error) {
+       done(String(error));
+     }`,
   );
   if (loaded !== true)
     throw new Error(`the client module did not load: ${loaded}`);
