@@ -5,6 +5,14 @@
 #include <cctype>
 
 namespace quillet::transport {
+
+std::string lowerCase(std::string_view text) {
+  std::string lower(text);
+  std::transform(lower.begin(), lower.end(), lower.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return lower;
+}
+
 namespace {
 
 // Framing and connection headers; Content-Length is checked against the body instead.

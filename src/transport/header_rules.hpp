@@ -8,6 +8,9 @@
 // break would let a value start a header or a request of its own.
 namespace quillet::transport {
 
+/// `text` with its ASCII letters in lower case: header names, schemes and hosts compare so.
+std::string lowerCase(std::string_view text);
+
 /// Whether `name` is an HTTP token (the only form a field name may take).
 bool isHeaderName(std::string_view name);
 

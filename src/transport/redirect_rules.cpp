@@ -4,15 +4,10 @@
 #include <array>
 #include <cctype>
 
+#include "transport/header_rules.hpp"
+
 namespace quillet::transport {
 namespace {
-
-std::string lowerCase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
 
 // The headers that describe a request body, which go with it.
 constexpr std::array<std::string_view, 4> kBodyHeaders = {"content-type", "content-encoding",

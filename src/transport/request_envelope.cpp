@@ -10,13 +10,6 @@
 namespace quillet::transport {
 namespace {
 
-std::string lowerCase(std::string_view text) {
-  std::string lower(text);
-  std::transform(lower.begin(), lower.end(), lower.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return lower;
-}
-
 // Header values travel as JSON text whose characters stand for bytes (as fetch's byte strings
 // do); a character beyond U+00FF has no byte to stand for.
 std::optional<std::string> bytesOfLatin1Text(std::string_view utf8) {

@@ -14,13 +14,11 @@ import {
   send,
   startOnData,
   until,
+  DELIVERY_MS,
+  DURABLE_DELAY_MS,
+  storedSummary,
 } from "./lib/conversation.mjs";
 import { invokeInDocument } from "./lib/quillet.mjs";
-
-/** How far behind the program's memory its stored copy may fall. */
-const DURABLE_DELAY_MS = 250;
-/** Room for a write to travel to the database and for our polling of the document. */
-const DELIVERY_MS = 250;
 
 let server;
 let dataDirectory;
@@ -33,22 +31,6 @@ after(async () => {
   await server?.close();
   await rm(dataDirectory, { recursive: true, force: true });
 });
-
-/** The stored values as the document would load them, summarised in the document. */
-function storedSummary(session) {
-  return session.executeAsync(
-    `const done = arguments[0];
-     fetch("/__store__/load").then((response) => response.json()).then((values) => {
-       const messages = JSON.parse(values.messages ?? "[]");
-       done({
-         bytes: (values.messages ?? "").length,
-         count: messages.length,
-         last: messages.slice(-2),
-         stats: values.stats ?? null,
-       });
-     }, (error) => done({ error: String(error) }));`,
-  );
-}
 
 describe("a killed program", () => {
   test("restarts showing the answer as it stood at most 250 ms before the kill", async () => {

@@ -97,3 +97,24 @@ export function totals(session) {
      };`,
   );
 }
+
+/** How far behind the program's memory its stored copy may fall. */
+export const DURABLE_DELAY_MS = 250;
+/** Room for a write to travel to the database and for our polling of the document. */
+export const DELIVERY_MS = 250;
+
+/** The stored values as the document would load them, summarised in the document. */
+export function storedSummary(session) {
+  return session.executeAsync(
+    `const done = arguments[0];
+     fetch("/__store__/load").then((response) => response.json()).then((values) => {
+       const messages = JSON.parse(values.messages ?? "[]");
+       done({
+         bytes: (values.messages ?? "").length,
+         count: messages.length,
+         last: messages.slice(-2),
+         stats: values.stats ?? null,
+       });
+     }, (error) => done({ error: String(error) }));`,
+  );
+}
