@@ -38,7 +38,7 @@ const kTitleBar = `
   document.body.insertAdjacentHTML('afterbegin',
     '<div id="bar" data-drag-region style="position:fixed;left:0;top:0;width:600px;height:60px;' +
     'z-index:2147483647;background:#ccc"><span id="title" data-drag-region>Quillet</span>' +
-    '<button id="button" style="position:absolute;left:400px;top:10px">x</button></div>');
+    '<button id="button" style="position:absolute;left:400px;top:10px;width:40px;height:30px">x</button></div>');
   window.pressesLetThrough = [];
   window.addEventListener('mousedown', (event) => window.pressesLetThrough.push(
     [event.target.id, event.button, event.detail, event.defaultPrevented]));
