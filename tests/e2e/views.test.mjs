@@ -23,8 +23,17 @@ function typeKeys(session, text) {
 
 const focus = (session, selector) =>
   session.execute("document.querySelector(arguments[0]).focus();", [selector]);
-const click = (session, selector) =>
-  session.execute("document.querySelector(arguments[0]).click();", [selector]);
+/** Clicks the element once it is there: the interface draws once the stored values are loaded. */
+async function click(session, selector) {
+  await eventually(selector, () =>
+    session.execute("return !!document.querySelector(arguments[0]);", [
+      selector,
+    ]),
+  );
+  await session.execute("document.querySelector(arguments[0]).click();", [
+    selector,
+  ]);
+}
 const text = (session, selector) =>
   session.execute(
     "return document.querySelector(arguments[0])?.textContent ?? null;",
