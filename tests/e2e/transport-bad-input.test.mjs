@@ -9,22 +9,10 @@ import { createServer } from "node:net";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as delay } from "node:timers/promises";
 
-import { createMockServer } from "../../tools/mock-openai/server.js";
-import { clientModuleSource, loadClientModule } from "./lib/client-module.mjs";
-import { invokeInDocument, startQuillet } from "./lib/quillet.mjs";
+import { inDocument, startWithClient } from "./lib/client-module.mjs";
+import { invokeInDocument } from "./lib/quillet.mjs";
 
 const MiB = 1 << 20;
-
-function inDocument(session, body, args = []) {
-  return session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const args = Array.prototype.slice.call(arguments, 0, -1);
-     const { hostFetch } = window.__quilletClient;
-     (async () => { ${body} })().then(done, (error) =>
-       done({ thrown: { name: error?.name, message: error?.message } }));`,
-    args,
-  );
-}
 
 /** The resident memory of process `pid` and of every process below it, in MiB, by name. */
 function treeMemoryMiB(pid) {
@@ -72,13 +60,7 @@ describe("bad input to the host transport", () => {
   let quillet;
   let mock;
   before(async () => {
-    let source;
-    [quillet, source, mock] = await Promise.all([
-      startQuillet(),
-      clientModuleSource(),
-      createMockServer({ noCors: true }),
-    ]);
-    await loadClientModule(quillet.session, source);
+    ({ quillet, mock } = await startWithClient());
   });
   after(async () => {
     await quillet?.stop();

@@ -6,21 +6,7 @@ import { createServer } from "node:net";
 import { setTimeout as delay } from "node:timers/promises";
 
 import { answerEvents, errorBody } from "../../tools/mock-openai/chunks.js";
-import { createMockServer } from "../../tools/mock-openai/server.js";
-import { clientModuleSource, loadClientModule } from "./lib/client-module.mjs";
-import { startQuillet } from "./lib/quillet.mjs";
-
-/** Runs `body` (an async function body over `args`) in the document with the client module. */
-function inDocument(session, body, args = []) {
-  return session.executeAsync(
-    `const done = arguments[arguments.length - 1];
-     const args = Array.prototype.slice.call(arguments, 0, -1);
-     const { ChatClient, hostFetch } = window.__quilletClient;
-     (async () => { ${body} })().then(done, (error) =>
-       done({ thrown: { name: error?.name, message: error?.message } }));`,
-    args,
-  );
-}
+import { inDocument, startWithClient } from "./lib/client-module.mjs";
 
 /** One send through the client; waits between attempts are recorded, not slept. */
 const SEND = `
@@ -74,13 +60,7 @@ describe("the client over the host transport", () => {
   const posts = () => server.requests.filter((r) => r.method === "POST");
 
   before(async () => {
-    let source;
-    [quillet, source, server] = await Promise.all([
-      startQuillet(),
-      clientModuleSource(),
-      createMockServer({ noCors: true }),
-    ]);
-    await loadClientModule(quillet.session, source);
+    ({ quillet, mock: server } = await startWithClient());
   });
   after(async () => {
     await quillet?.stop();

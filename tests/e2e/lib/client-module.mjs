@@ -2,6 +2,9 @@
 // inlines them, for loading into the program's document.
 import { rolldown } from "rolldown";
 
+import { createMockServer } from "../../../tools/mock-openai/server.js";
+import { startQuillet } from "./quillet.mjs";
+
 const ENTRY = `
 export * from ${JSON.stringify(new URL("../../../ui/client/index.ts", import.meta.url).pathname)};
 export { hostFetch } from ${JSON.stringify(new URL("../../../ui/host/transport.ts", import.meta.url).pathname)};
@@ -49,4 +52,27 @@ export async function loadClientModule(session, source) {
   );
   if (loaded !== true)
     throw new Error(`the client module did not load: ${loaded}`);
+}
+
+/** The program with the client loaded into its document, and a mock service without CORS. */
+export async function startWithClient() {
+  const [quillet, source, mock] = await Promise.all([
+    startQuillet(),
+    clientModuleSource(),
+    createMockServer({ noCors: true }),
+  ]);
+  await loadClientModule(quillet.session, source);
+  return { quillet, mock };
+}
+
+/** Runs `body` (an async function body over `args`) in the document with the client module. */
+export function inDocument(session, body, args = []) {
+  return session.executeAsync(
+    `const done = arguments[arguments.length - 1];
+     const args = Array.prototype.slice.call(arguments, 0, -1);
+     const { ChatClient, hostFetch } = window.__quilletClient;
+     (async () => { ${body} })().then(done, (error) =>
+       done({ thrown: { name: error?.name, message: error?.message } }));`,
+    args,
+  );
 }
