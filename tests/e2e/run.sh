@@ -5,6 +5,8 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 export QUILLET_BINARY=${QUILLET_BINARY:-$PWD/build/quillet}
+# The files named on the command line, else every end-to-end file.
+if [ $# -gt 0 ]; then files=("$@"); else files=(tests/e2e/*.test.mjs); fi
 work=$(mktemp -d)
 pids=()
 cleanup() {
@@ -33,5 +35,5 @@ dbus-run-session -- bash -c '
   # An empty password creates no login keyring, and without one as the default collection
   # every store waits for a prompt that nobody can answer.
   printf "e2e-keyring" | gnome-keyring-daemon --unlock --components=secrets >/dev/null
-  node --test --test-concurrency=1 tests/e2e/*.test.mjs
-' 2> >(grep -v -e "^dbus-daemon" -e "Failed to set fd limit" >&2)
+  node --test --test-concurrency=1 "$@"
+' quillet-e2e "${files[@]}" 2> >(grep -v -e "^dbus-daemon" -e "Failed to set fd limit" >&2)
