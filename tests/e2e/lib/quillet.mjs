@@ -7,6 +7,7 @@ import { fileURLToPath } from "node:url";
 import path from "node:path";
 
 import { Session } from "./webdriver.mjs";
+import { lookAt, reportFailure, trackProgram } from "./failure-report.mjs";
 
 const repo = fileURLToPath(new URL("../../..", import.meta.url));
 
@@ -87,21 +88,28 @@ export async function startQuillet({
     [`--port=${port}`, "--host=127.0.0.1"],
     {
       env: { ...process.env, ...env },
-      stdio: ["ignore", "inherit", "inherit"],
+      stdio: ["ignore", "pipe", "pipe"],
     },
   );
+  // The driver's output carries the program's: kept for the report of a failed test.
+  const program = trackProgram(driver.stdout, driver.stderr);
   const base = `http://127.0.0.1:${port}`;
   try {
     await waitForDriver(base, driver);
     const session = await Session.create(base, {
       alwaysMatch: { "webkitgtk:browserOptions": { binary, args } },
     });
+    program.session = session;
     await waitForDocument(session);
     const [pid] = childProcesses(driver.pid);
     return {
       session,
       pid,
       async stop() {
+        // A test that failed stops its program in its own clean-up, before any hook sees
+        // the failure: the last look is taken here, while the window is still there.
+        if (program.session) await lookAt(program);
+        program.session = null;
         await session.delete();
         // The driver may not have ended the program yet; killing the driver first would
         // leave it running, holding the test runner's output open.
@@ -110,6 +118,10 @@ export async function startQuillet({
       },
     };
   } catch (error) {
+    // Reported at once: a start that fails in a hook fails no single test.
+    await lookAt(program);
+    program.session = null;
+    await reportFailure(`starting the program: ${error.message}`, [program]);
     driver.kill();
     throw error;
   }

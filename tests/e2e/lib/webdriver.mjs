@@ -20,6 +20,13 @@ async function request(url, method, body) {
   return payload.value;
 }
 
+const kElementKey = "element-6066-11e4-a52e-4f735466cecf";
+
+/** The id inside an element reference. */
+export function elementId(element) {
+  return element[kElementKey];
+}
+
 /** One WebDriver session. */
 export class Session {
   constructor(base, id) {
@@ -73,6 +80,16 @@ export class Session {
       using: "css selector",
       value: selector,
     });
+  }
+
+  /** The page as the web view draws it, as PNG bytes. */
+  async screenshot() {
+    return Buffer.from(await this.#call("GET", "/screenshot"), "base64");
+  }
+
+  /** Clicks element `element` (a reference from findElement) as the pointer would. */
+  clickElement(element) {
+    return this.#call("POST", `/element/${elementId(element)}/click`, {});
   }
 
   /** Ends the session, which ends the program. */
