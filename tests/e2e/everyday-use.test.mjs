@@ -1,0 +1,475 @@
+// The program as a person uses it: everything through the drawn interface (clicks, right-clicks
+// and keys), checked against what is drawn and what is kept. One program start per group.
+import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { after, before, describe, test } from "node:test";
+import { promisify } from "node:util";
+
+import { answerEvents, errorBody } from "../../tools/mock-openai/chunks.js";
+import { createMockServer } from "../../tools/mock-openai/server.js";
+import {
+  storedSummary,
+  until,
+  waitForComposer,
+  DELIVERY_MS,
+  DURABLE_DELAY_MS,
+} from "./lib/conversation.mjs";
+import {
+  chooseFromContextMenu,
+  clickOn,
+  composer,
+  drawn,
+  drawnEntries,
+  drawnTotals,
+  entriesOnceAnswered,
+  openContextMenus,
+  retype,
+  rightClickOn,
+  sendTyped,
+  settle,
+  textOf,
+  typeKeys,
+  Key,
+} from "./lib/interface.mjs";
+import { startQuillet } from "./lib/quillet.mjs";
+import { recordingStandIn } from "./lib/stand-in.mjs";
+
+const run = promisify(execFile);
+
+const kGreeting = "Hello! How can I assist you?";
+const kMissingKey = "You have to enter your OpenAI key in Setting dialog.";
+const kDefaultBaseURL = "https://api.openai.com/v1";
+const kDefaultPrompt = "You are a helpful assistant.";
+const kModelNames = [
+  "GPT-4 Turbo",
+  "GPT-4 Turbo with vision",
+  "GPT-4",
+  "GPT 3.5 Turbo",
+];
+const kEntryMenu = ["Delete the message", "Delete everything below"];
+
+/** Forgets the API key a test before may have left in the session's keyring. */
+async function forgetStoredKey() {
+  await run("secret-tool", [
+    "clear",
+    "xdg:schema",
+    "com.morvant.quillet",
+    "item",
+    "_token",
+  ]).catch(() => {});
+}
+
+/** The API key as the keyring holds it, or null. */
+async function keyInKeyring() {
+  try {
+    const { stdout } = await run("secret-tool", [
+      "lookup",
+      "xdg:schema",
+      "com.morvant.quillet",
+      "item",
+      "_token",
+    ]);
+    return stdout;
+  } catch {
+    return null;
+  }
+}
+
+/** Starts the program with its data, configuration and cache under `root`, drawn and ready. */
+async function startIn(root, env = {}) {
+  const quillet = await startQuillet({
+    env: {
+      XDG_DATA_HOME: path.join(root, "data"),
+      XDG_CONFIG_HOME: path.join(root, "config"),
+      XDG_CACHE_HOME: path.join(root, "cache"),
+      ...env,
+    },
+  });
+  await waitForComposer(quillet.session);
+  return quillet;
+}
+
+/** The model menu's rows: name and whether it is marked as the stored model. */
+function modelRows(session) {
+  return session.execute(
+    `return [...document.querySelectorAll('[role="menuitemradio"]')].map((row) =>
+       [row.textContent, row.getAttribute('aria-checked') === 'true', getComputedStyle(row).color]);`,
+  );
+}
+
+const modelListOpen = (session) =>
+  session.execute(
+    "return document.querySelector('[data-model-menu] + [data-open]').dataset.open === 'true';",
+  );
+
+/** What the settings dialog's fields show. */
+function settingFields(session) {
+  return session.execute(
+    `const field = (key) => document.querySelector('[data-setting="' + key + '"]').value;
+     return {
+       token: field('_token'),
+       org: field('_org'),
+       baseURL: field('openai_base_url'),
+       prompt: field('system_prompt'),
+       shiftSends: document.querySelector('[data-setting-card] input[type="checkbox"]').checked,
+     };`,
+  );
+}
+
+const settingsOpen = (session) =>
+  session.execute("return !!document.querySelector('[data-modal]');");
+
+/** The last request the service received, its body parsed. */
+function lastRequest(server) {
+  const request = server.requests.at(-1);
+  return { ...request, json: JSON.parse(request.body) };
+}
+
+/** The sum of the counts drawn in the entries' footers. */
+const footerTokens = (entries) =>
+  entries.reduce((sum, entry) => sum + Number(entry.count ?? 0), 0);
+
+const kMarkdownAnswer = [
+  "## Release notes",
+  "",
+  "- first item",
+  "- second item with `inline code`",
+  "",
+  "```js",
+  "let x = 1;",
+  "```",
+  "",
+  "| name | count |",
+  "|:-----|------:|",
+  "| apples | 3 |",
+  "",
+  "See [the docs](https://example.com/docs?page=1) for **more**.",
+].join("\n");
+
+describe("first start and a message", () => {
+  let root;
+  let server;
+  let xdgOpen;
+  let quillet;
+  let session;
+  before(async () => {
+    await forgetStoredKey();
+    root = await mkdtemp(path.join(tmpdir(), "quillet-everyday-"));
+    [server, xdgOpen] = await Promise.all([
+      createMockServer(),
+      recordingStandIn("xdg-open"),
+    ]);
+    quillet = await startIn(root, {
+      PATH: `${xdgOpen.directory}:${process.env.PATH}`,
+    });
+    session = quillet.session;
+  });
+  after(async () => {
+    await quillet?.stop();
+    await server?.close();
+    await xdgOpen?.remove();
+    await forgetStoredKey();
+    await rm(root, { recursive: true, force: true });
+  });
+
+  test('nothing stored: the greeting, "Unknown model", totals 0 and 0.0000000, the slider at 1, empty settings', async () => {
+    assert.deepEqual(await drawnEntries(session), [
+      {
+        role: "assistant",
+        state: "done",
+        text: kGreeting,
+        count: null,
+        cost: null,
+      },
+    ]);
+    assert.equal(await textOf(session, "[data-model-menu]"), "Unknown model");
+    assert.deepEqual(await drawnTotals(session), {
+      token: "0",
+      cost: "0.0000000",
+    });
+
+    await clickOn(session, "[data-model-menu]");
+    await until(() => modelListOpen(session));
+    const rows = await modelRows(session);
+    assert.deepEqual(
+      rows.map(([name, marked]) => [name, marked]),
+      kModelNames.map((name) => [name, false]),
+    );
+    await clickOn(session, "[data-model-menu]");
+    await until(async () => !(await modelListOpen(session)));
+
+    await clickOn(session, 'button[aria-label="Temperature"]');
+    const slider = await until(() =>
+      session.execute(
+        `const panel = document.querySelector('input[type="range"]').closest('[data-open]');
+         return panel.dataset.open === 'true' && {
+           value: panel.querySelector('input[type="range"]').value,
+           shown: panel.querySelector('[data-slider-value]').textContent,
+         };`,
+      ),
+    );
+    assert.deepEqual(slider, { value: "1", shown: "1" });
+    // A press anywhere outside closes the panel.
+    await clickOn(session, composer);
+    await until(() =>
+      session.execute(
+        "return document.querySelector('input[type=\"range\"]').closest('[data-open]').dataset.open === 'false';",
+      ),
+    );
+
+    await clickOn(session, "[data-open-settings]");
+    assert.deepEqual(await settingFields(session), {
+      token: "",
+      org: "",
+      baseURL: kDefaultBaseURL,
+      prompt: kDefaultPrompt,
+      shiftSends: false,
+    });
+    await clickOn(session, "[data-modal-close]");
+    await until(async () => !(await settingsOpen(session)));
+    // Looking stored nothing: no value, no key.
+    await settle();
+    const stored = await session.executeAsync(
+      `const done = arguments[0];
+       fetch("/__store__/load").then((r) => r.json()).then((values) => done(Object.keys(values)));`,
+    );
+    assert.deepEqual(stored, []);
+    assert.equal(await keyInKeyring(), null);
+  });
+
+  test("without a key a send shows the missing-key entry, counts the prompt and asks nothing", async () => {
+    await sendTyped(session, "Hi");
+    const entries = await entriesOnceAnswered(session);
+    assert.deepEqual(entries.slice(1), [
+      { role: "user", state: "done", text: "Hi", count: "9", cost: "0.000009" },
+      {
+        role: "assistant",
+        state: "error",
+        text: kMissingKey,
+        count: null,
+        cost: null,
+      },
+    ]);
+    assert.deepEqual(await drawnTotals(session), {
+      token: "9",
+      cost: "0.0000090",
+    });
+    assert.equal(
+      await session.execute(
+        `return document.querySelector(arguments[0]).value;`,
+        [composer],
+      ),
+      "",
+    );
+    assert.equal(server.requests.length, 0);
+
+    // An error entry's menu opens empty, and the list's own menu stays closed.
+    await rightClickOn(session, '[data-state="error"] [data-entry-text]');
+    await until(async () => (await openContextMenus(session)).length > 0);
+    assert.deepEqual(await openContextMenus(session), [[]]);
+    await clickOn(session, composer);
+    await until(async () => (await openContextMenus(session)).length === 0);
+  });
+
+  test('choosing "GPT-4" and typing the key and address into the settings, an answer streams in as Markdown', async () => {
+    await clickOn(session, "[data-model-menu]");
+    await until(() => modelListOpen(session));
+    await clickOn(session, '[role="menuitemradio"]:nth-of-type(3)');
+    await until(async () => !(await modelListOpen(session)));
+    assert.equal(await textOf(session, "[data-model-menu]"), "GPT-4");
+    await clickOn(session, "[data-model-menu]");
+    await until(() => modelListOpen(session));
+    assert.deepEqual(
+      (await modelRows(session)).map(([name, marked, colour]) => [
+        name,
+        marked,
+        marked ? colour : "",
+      ]),
+      kModelNames.map((name) =>
+        name === "GPT-4"
+          ? [name, true, "rgb(52, 211, 153)"]
+          : [name, false, ""],
+      ),
+    );
+    await clickOn(session, "[data-model-menu]");
+
+    await clickOn(session, "[data-open-settings]");
+    await clickOn(session, '[data-setting="_token"]');
+    await typeKeys(session, "sk-e2e-typed");
+    await retype(session, '[data-setting="openai_base_url"]', server.baseURL);
+    await clickOn(session, "[data-modal-close]");
+    await until(async () => !(await settingsOpen(session)));
+
+    server.enqueue({
+      body: answerEvents(kMarkdownAnswer, { model: "gpt-4" }),
+      writeDelayMs: 40,
+    });
+    const before = await drawnTotals(session);
+    await sendTyped(session, "Show me Markdown");
+    // While it streams, the answer is drawn as far as it has come.
+    const partial = await until(async () => {
+      const last = (await drawnEntries(session)).at(-1);
+      return last.state === "chunk" && last.text.length > 0 && last;
+    });
+    assert.ok(kMarkdownAnswer.length > partial.text.length);
+    const entries = await entriesOnceAnswered(session);
+    assert.equal(entries.at(-1).state, "done");
+
+    const tree = await session.execute(
+      `const box = document.querySelector('[data-created]:last-child [data-entry-text]');
+       const texts = (selector) => [...box.querySelectorAll(selector)].map((e) => e.textContent);
+       return {
+         headings: texts('h2'),
+         items: texts('ul > li'),
+         inlineCode: texts('li code'),
+         code: [...box.querySelectorAll('pre')].map((pre) =>
+           [pre.classList.contains('whitespace-pre-wrap'), pre.querySelector('code').className, pre.textContent]),
+         header: texts('thead th'),
+         cells: [...box.querySelectorAll('tbody td')].map((td) => [td.textContent, td.style.textAlign]),
+         links: [...box.querySelectorAll('a')].map((a) => [a.textContent, a.getAttribute('href'), a.target]),
+         strong: texts('strong'),
+       };`,
+    );
+    assert.deepEqual(tree, {
+      headings: ["Release notes"],
+      items: ["first item", "second item with inline code"],
+      inlineCode: ["inline code"],
+      code: [[true, "language-js", "let x = 1;\n"]],
+      header: ["name", "count"],
+      cells: [
+        ["apples", "left"],
+        ["3", "right"],
+      ],
+      links: [["the docs", "https://example.com/docs?page=1", "_blank"]],
+      strong: ["more"],
+    });
+
+    const { json, headers } = lastRequest(server);
+    assert.equal(headers.authorization, "Bearer sk-e2e-typed");
+    assert.equal(json.model, "gpt-4");
+    assert.equal(json.max_tokens, 4096);
+    assert.equal(json.temperature, null);
+    assert.deepEqual(json.messages, [
+      { role: "system", content: kDefaultPrompt },
+      { role: "assistant", content: kGreeting },
+      { role: "user", content: "Hi" },
+      { role: "assistant", content: "" },
+      { role: "user", content: "Show me Markdown" },
+      { role: "assistant", content: "" },
+    ]);
+
+    // The totals are every count the footers show, prompt and answer alike.
+    const totals = await until(async () => {
+      const read = await drawnTotals(session);
+      return read.token === String(footerTokens(entries)) && read;
+    });
+    assert.ok(Number(totals.cost) > Number(before.cost));
+    assert.match(totals.cost, /^0\.\d{7}$/);
+  });
+
+  test("a link in an answer opens in the default browser, and the window stays", async () => {
+    const launched = (await xdgOpen.launches()).length;
+    await clickOn(session, "[data-created]:last-child [data-entry-text] a");
+    const launches = await until(async () => {
+      const all = await xdgOpen.launches();
+      return all.length > launched && all;
+    });
+    assert.deepEqual(launches.slice(launched), [
+      ["https://example.com/docs?page=1"],
+    ]);
+    assert.equal(await session.url(), "quillet://localhost/index.html");
+  });
+
+  test("a refused key (401) turns the answer into an error entry with the service's message", async () => {
+    const requests = server.requests.length;
+    server.enqueue({
+      status: 401,
+      headers: { "content-type": "application/json; charset=utf-8" },
+      body: errorBody("Incorrect API key provided: sk-e2e-typed."),
+    });
+    await sendTyped(session, "Again");
+    const entries = await entriesOnceAnswered(session);
+    assert.deepEqual(entries.at(-1), {
+      role: "assistant",
+      state: "error",
+      text: "401 Incorrect API key provided: sk-e2e-typed.",
+      count: null,
+      cost: null,
+    });
+    // Not tried again, and only the prompt counted.
+    assert.equal(server.requests.length, requests + 1);
+    await until(
+      async () =>
+        (await drawnTotals(session)).token === String(footerTokens(entries)),
+    );
+  });
+
+  test("the right-click menus delete one message, everything below, and clear the history; the totals stay", async () => {
+    const texts = async () =>
+      (await drawnEntries(session)).map((entry) => entry.text);
+    const markdownAnswer = (await texts()).at(-3);
+    assert.deepEqual(await texts(), [
+      kGreeting,
+      "Hi",
+      kMissingKey,
+      "Show me Markdown",
+      markdownAnswer,
+      "Again",
+      "401 Incorrect API key provided: sk-e2e-typed.",
+    ]);
+    const totals = await drawnTotals(session);
+
+    await chooseFromContextMenu(
+      session,
+      "[data-created]:nth-child(4) [data-entry-text]",
+      kEntryMenu,
+      "Delete the message",
+    );
+    await until(async () => (await texts()).length === 6);
+    assert.deepEqual(await texts(), [
+      kGreeting,
+      "Hi",
+      kMissingKey,
+      markdownAnswer,
+      "Again",
+      "401 Incorrect API key provided: sk-e2e-typed.",
+    ]);
+
+    await chooseFromContextMenu(
+      session,
+      "[data-created]:nth-child(5) [data-entry-text]",
+      kEntryMenu,
+      "Delete everything below",
+    );
+    await until(async () => (await texts()).length === 4);
+    assert.deepEqual(await texts(), [
+      kGreeting,
+      "Hi",
+      kMissingKey,
+      markdownAnswer,
+    ]);
+
+    // Outside the content boxes (a footer here) the list's own menu opens.
+    await chooseFromContextMenu(
+      session,
+      '[data-created]:nth-child(2) [data-footer="token"]',
+      ["Clear History"],
+      "Clear History",
+    );
+    await until(async () => (await texts()).length === 1);
+    assert.deepEqual(await texts(), [kGreeting]);
+    assert.deepEqual(await drawnTotals(session), totals);
+
+    await settle();
+    await new Promise((resolve) =>
+      setTimeout(resolve, DURABLE_DELAY_MS + DELIVERY_MS),
+    );
+    const stored = await storedSummary(session);
+    assert.equal(stored.count, 1);
+    assert.equal(stored.last[0].content, kGreeting);
+    assert.equal(JSON.parse(stored.stats).token, Number(totals.token));
+  });
+});
