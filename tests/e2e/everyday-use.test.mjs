@@ -2,10 +2,12 @@
 // and keys), checked against what is drawn and what is kept. One program start per group.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
-import { mkdtemp, rm } from "node:fs/promises";
+import { randomBytes } from "node:crypto";
+import { mkdtemp, readdir, readFile, rm, stat } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { setTimeout as delay } from "node:timers/promises";
 import { promisify } from "node:util";
 
 import { answerEvents, errorBody } from "../../tools/mock-openai/chunks.js";
@@ -18,23 +20,31 @@ import {
   DURABLE_DELAY_MS,
 } from "./lib/conversation.mjs";
 import {
+  doubleClick,
+  dragPointer,
+  windowsOf,
+  xdotool,
+} from "./lib/desktop.mjs";
+import {
   chooseFromContextMenu,
+  clickAt,
   clickOn,
   composer,
-  drawn,
   drawnEntries,
   drawnTotals,
   entriesOnceAnswered,
   openContextMenus,
+  pointOnScreen,
   retype,
   rightClickOn,
   sendTyped,
   settle,
   textOf,
   typeKeys,
+  typeWithShift,
   Key,
 } from "./lib/interface.mjs";
-import { startQuillet } from "./lib/quillet.mjs";
+import { startQuillet, waitForExit } from "./lib/quillet.mjs";
 import { recordingStandIn } from "./lib/stand-in.mjs";
 
 const run = promisify(execFile);
@@ -50,6 +60,8 @@ const kModelNames = [
   "GPT 3.5 Turbo",
 ];
 const kEntryMenu = ["Delete the message", "Delete everything below"];
+// Longer than GTK's double-click time, so two double-clicks are not one triple click.
+const kPastDoubleClickTime = 1000;
 
 /** Forgets the API key a test before may have left in the session's keyring. */
 async function forgetStoredKey() {
@@ -471,5 +483,240 @@ describe("first start and a message", () => {
     assert.equal(stored.count, 1);
     assert.equal(stored.last[0].content, kGreeting);
     assert.equal(JSON.parse(stored.stats).token, Number(totals.token));
+  });
+});
+
+/** Every file under `directory` whose bytes contain `text`, and every file looked at. */
+async function filesHolding(directory, text) {
+  const names = await readdir(directory, { recursive: true });
+  const looked = [];
+  const holding = [];
+  for (const name of names) {
+    const file = path.join(directory, name);
+    const info = await stat(file).catch(() => null);
+    if (!info?.isFile()) continue;
+    looked.push(name);
+    if ((await readFile(file)).includes(text)) holding.push(name);
+  }
+  return { looked, holding };
+}
+
+describe("across a restart", () => {
+  let root;
+  let server;
+  let quillet;
+  const key = `sk-e2e-kept-${randomBytes(8).toString("hex")}`;
+  before(async () => {
+    await forgetStoredKey();
+    root = await mkdtemp(path.join(tmpdir(), "quillet-everyday-"));
+    server = await createMockServer();
+  });
+  after(async () => {
+    await quillet?.stop();
+    await server?.close();
+    await forgetStoredKey();
+    await rm(root, { recursive: true, force: true });
+  });
+
+  test("what was typed into the settings, the model and the temperature are kept; the key only in the keyring", async () => {
+    quillet = await startIn(root);
+    let { session } = quillet;
+    await clickOn(session, "[data-open-settings]");
+    await clickOn(session, '[data-setting="_token"]');
+    await typeKeys(session, key);
+    await clickOn(session, '[data-setting="_org"]');
+    await typeKeys(session, "org-e2e");
+    await retype(session, '[data-setting="openai_base_url"]', server.baseURL);
+    await retype(session, '[data-setting="system_prompt"]', "Answer in haiku.");
+    await clickOn(session, "[data-switch-track]");
+    await typeKeys(session, Key.escape);
+    await until(async () => !(await settingsOpen(session)));
+
+    await clickOn(session, "[data-model-menu]");
+    await until(() => modelListOpen(session));
+    await clickOn(session, '[role="menuitemradio"]:nth-of-type(4)');
+    await until(async () => !(await modelListOpen(session)));
+
+    // A click a quarter of the way along the slider's track.
+    await clickOn(session, 'button[aria-label="Temperature"]');
+    const width = await session.execute(
+      "return document.querySelector('input[type=\"range\"]').getBoundingClientRect().width;",
+    );
+    await settle();
+    await clickAt(session, 'input[type="range"]', -width / 4, 0);
+    const temperature = await until(async () => {
+      const shown = await textOf(session, "[data-slider-value]");
+      return shown !== "1" && shown;
+    });
+    assert.ok(Number(temperature) > 0.3 && Number(temperature) < 0.7);
+
+    // With the switch on, Enter breaks the line and Shift+Enter sends.
+    await clickOn(session, composer);
+    await typeKeys(session, `Line one${Key.enter}Line two`);
+    assert.equal(
+      await session.execute(
+        "return document.querySelector(arguments[0]).value;",
+        [composer],
+      ),
+      "Line one\nLine two",
+    );
+    server.enqueue({ body: answerEvents("Kept, all of it.") });
+    await typeWithShift(session, Key.enter);
+    const sent = await entriesOnceAnswered(session);
+    assert.deepEqual(
+      sent.slice(-2).map(({ text, state }) => [text, state]),
+      [
+        ["Line one\nLine two", "done"],
+        ["Kept, all of it.", "done"],
+      ],
+    );
+    const { json, headers } = lastRequest(server);
+    assert.equal(headers.authorization, `Bearer ${key}`);
+    assert.equal(headers["openai-organization"], "org-e2e");
+    assert.equal(json.model, "gpt-3.5-turbo");
+    assert.equal(json.temperature, Number(temperature));
+    assert.deepEqual(json.messages[0], {
+      role: "system",
+      content: "Answer in haiku.",
+    });
+
+    assert.equal(await keyInKeyring(), key);
+    await new Promise((resolve) =>
+      setTimeout(resolve, DURABLE_DELAY_MS + DELIVERY_MS),
+    );
+    // The store, its write-ahead log and the web view's own files alike.
+    const whileRunning = await filesHolding(root, key);
+    assert.ok(
+      whileRunning.looked.some((name) => name.endsWith("store.sqlite3")),
+      whileRunning.looked.join(", "),
+    );
+    assert.deepEqual(whileRunning.holding, []);
+    await quillet.stop();
+
+    quillet = await startIn(root);
+    session = quillet.session;
+    await clickOn(session, "[data-open-settings]");
+    assert.deepEqual(await settingFields(session), {
+      token: key,
+      org: "org-e2e",
+      baseURL: server.baseURL,
+      prompt: "Answer in haiku.",
+      shiftSends: true,
+    });
+    await typeKeys(session, Key.escape);
+    await until(async () => !(await settingsOpen(session)));
+    assert.equal(await textOf(session, "[data-model-menu]"), "GPT 3.5 Turbo");
+    await clickOn(session, 'button[aria-label="Temperature"]');
+    assert.equal(await textOf(session, "[data-slider-value]"), temperature);
+    assert.deepEqual(
+      (await drawnEntries(session)).slice(-2).map(({ text }) => text),
+      ["Line one\nLine two", "Kept, all of it."],
+    );
+    assert.deepEqual((await filesHolding(root, key)).holding, []);
+  });
+});
+
+/** Whether the window fills the screen's width, as a maximised one does here. */
+const isMaximised = (rect) => rect.x === 0 && rect.y === 0 && rect.width > 1024;
+
+/** The visibility of the three window buttons' glyphs. */
+const glyphVisibility = (session) =>
+  session.execute(
+    `return [...document.querySelectorAll('header button[aria-label] > span')].map(
+       (glyph) => getComputedStyle(glyph).visibility);`,
+  );
+
+/** Clicks the window button labelled `label` with the X pointer. */
+async function pressWindowButton(session, label) {
+  const [x, y] = await pointOnScreen(
+    session,
+    `header button[aria-label="${label}"]`,
+  );
+  await xdotool("mousemove", "--sync", x, y);
+  await xdotool("click", 1);
+}
+
+describe("the window", () => {
+  let root;
+  let quillet;
+  before(async () => {
+    root = await mkdtemp(path.join(tmpdir(), "quillet-everyday-"));
+    quillet = await startIn(root);
+  });
+  after(async () => {
+    await quillet?.stop();
+    await rm(root, { recursive: true, force: true });
+  });
+
+  test("the title bar shows the buttons' glyphs on hover, and moves and maximises the window while the settings are open", async () => {
+    const { session } = quillet;
+    const [x, y] = await pointOnScreen(
+      session,
+      'header button[aria-label="Minimize"]',
+    );
+    await xdotool("mousemove", "--sync", x, y);
+    await until(async () =>
+      (await glyphVisibility(session)).every((value) => value === "visible"),
+    );
+    const [listX, listY] = await pointOnScreen(session, "[data-chat-box]");
+    await xdotool("mousemove", "--sync", listX, listY);
+    await until(async () =>
+      (await glyphVisibility(session)).every((value) => value === "hidden"),
+    );
+
+    await clickOn(session, "[data-open-settings]");
+    const start = await session.windowRect();
+    // The bar between the buttons and the title.
+    const [barX, barY] = await pointOnScreen(session, "header", -250, 0);
+    // Held a moment before moving, as a hand does: the move starts once the host has the press.
+    await dragPointer(barX, barY, 120, 60, 1, 300);
+    const moved = await until(async () => {
+      const rect = await session.windowRect();
+      return rect.x !== start.x && rect;
+    });
+    assert.deepEqual([moved.x - start.x, moved.y - start.y], [120, 60]);
+
+    await doubleClick(...(await pointOnScreen(session, "header > span")));
+    await until(async () => isMaximised(await session.windowRect()));
+    await delay(kPastDoubleClickTime);
+    await doubleClick(...(await pointOnScreen(session, "header > span")));
+    await until(async () => {
+      const rect = await session.windowRect();
+      return ["x", "y", "width", "height"].every(
+        (side) => rect[side] === moved[side],
+      );
+    });
+    assert.equal(await settingsOpen(session), true);
+    await typeKeys(session, Key.escape);
+    await until(async () => !(await settingsOpen(session)));
+  });
+
+  test("its buttons maximise, restore, minimise and close it, and closing ends the program", async () => {
+    const { session, pid } = quillet;
+    // Found while it shows: a minimised window is no longer among the visible ones.
+    const [window] = await windowsOf(pid, "Quillet");
+    const normal = await session.windowRect();
+    await pressWindowButton(session, "Maximize");
+    await until(async () => isMaximised(await session.windowRect()));
+    await pressWindowButton(session, "Maximize");
+    await until(
+      async () => (await session.windowRect()).width === normal.width,
+    );
+
+    await pressWindowButton(session, "Minimize");
+    await until(
+      async () =>
+        (await session.execute("return document.visibilityState;")) ===
+        "hidden",
+    );
+    await xdotool("windowactivate", "--sync", window);
+    await until(
+      async () =>
+        (await session.execute("return document.visibilityState;")) ===
+        "visible",
+    );
+
+    await pressWindowButton(session, "Close");
+    assert.equal(await waitForExit(pid), true);
   });
 });

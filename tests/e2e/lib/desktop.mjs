@@ -27,10 +27,14 @@ export async function windowsOf(pid, title) {
   return found.split("\n").filter(Boolean).map(Number);
 }
 
-/** Presses `button` (1 primary, 3 secondary) at (x, y) of the screen, moves by (dx, dy) and releases. */
-export async function dragPointer(x, y, dx, dy, button = 1) {
+/**
+ * Presses `button` (1 primary, 3 secondary) at (x, y) of the screen, waits `holdMs`, moves by
+ * (dx, dy) and releases.
+ */
+export async function dragPointer(x, y, dx, dy, button = 1, holdMs = 0) {
   await xdotool("mousemove", "--sync", x, y);
   await xdotool("mousedown", button);
+  await delay(holdMs);
   // Small steps, as a hand would: the window manager follows motion, not jumps.
   const steps = 10;
   for (let step = 1; step <= steps; step++) {

@@ -15,33 +15,26 @@ export const Key = {
   control: "\uE009",
 };
 
-/** Waits until `selector` matches a drawn element, and returns its reference. */
-export async function drawn(session, selector) {
-  await until(() =>
+/** Waits until `selector` matches a drawn element. */
+export function drawn(session, selector) {
+  return until(() =>
     session.execute(
       `const found = document.querySelector(arguments[0]);
        return !!found && found.getClientRects().length > 0;`,
       [selector],
     ),
   );
-  return session.findElement(selector);
-}
-
-/** Clicks the element `selector` matches, once it is drawn, with the primary button. */
-export async function clickOn(session, selector) {
-  await session.clickElement(await drawn(session, selector));
 }
 
 /**
- * Presses and releases X pointer button `button` (1 primary, 3 secondary) over the element
- * `selector` matches, at (x, y) from its middle. Real X input: after WebDriver's own pointer
- * actions, WebKitWebDriver types every later character without Shift ("Ab:" comes out "ab;").
+ * The point of the screen at (x, y) from the middle of the element `selector` matches, once
+ * it is drawn. The element is brought into view first, as a person scrolls to what they want
+ * to press.
  */
-async function pressOver(session, selector, button, x = 0, y = 0) {
+export async function pointOnScreen(session, selector, x = 0, y = 0) {
   await drawn(session, selector);
   const [window, middle] = await Promise.all([
     session.windowRect(),
-    // Brought into view first, as a person scrolls to what they want to press.
     session.execute(
       `const element = document.querySelector(arguments[0]);
        element.scrollIntoView({ block: "center", behavior: "instant" });
@@ -50,13 +43,28 @@ async function pressOver(session, selector, button, x = 0, y = 0) {
       [selector],
     ),
   ]);
-  await xdotool(
-    "mousemove",
-    "--sync",
+  return [
     Math.round(window.x + middle[0] + x),
     Math.round(window.y + middle[1] + y),
-  );
+  ];
+}
+
+/**
+ * Presses and releases X pointer button `button` (1 primary, 3 secondary) over the element
+ * `selector` matches, at (x, y) from its middle. Real X input, which reaches whatever lies on
+ * top at that point, as a person's click does. (WebDriver's own pointer actions are no
+ * substitute: after them WebKitWebDriver types every later character without Shift, "Ab:"
+ * coming out "ab;".)
+ */
+async function pressOver(session, selector, button, x = 0, y = 0) {
+  const [screenX, screenY] = await pointOnScreen(session, selector, x, y);
+  await xdotool("mousemove", "--sync", screenX, screenY);
   await xdotool("click", button);
+}
+
+/** Clicks the middle of the element `selector` matches, once it is drawn. */
+export function clickOn(session, selector) {
+  return pressOver(session, selector, 1);
 }
 
 /** Right-clicks the middle of the element `selector` matches. */

@@ -20,13 +20,6 @@ async function request(url, method, body) {
   return payload.value;
 }
 
-const kElementKey = "element-6066-11e4-a52e-4f735466cecf";
-
-/** The id inside an element reference. */
-export function elementId(element) {
-  return element[kElementKey];
-}
-
 /** One WebDriver session. */
 export class Session {
   constructor(base, id) {
@@ -85,11 +78,6 @@ export class Session {
   /** The page as the web view draws it, as PNG bytes. */
   async screenshot() {
     return Buffer.from(await this.#call("GET", "/screenshot"), "base64");
-  }
-
-  /** Clicks element `element` (a reference from findElement) as the pointer would. */
-  clickElement(element) {
-    return this.#call("POST", `/element/${elementId(element)}/click`, {});
   }
 
   /** Ends the session, which ends the program. */
