@@ -28,8 +28,10 @@ import {
 import {
   chooseFromContextMenu,
   clickAt,
+  clickInto,
   clickOn,
   composer,
+  drawn,
   drawnEntries,
   drawnTotals,
   entriesOnceAnswered,
@@ -134,6 +136,26 @@ function settingFields(session) {
 const settingsOpen = (session) =>
   session.execute("return !!document.querySelector('[data-modal]');");
 
+/** Clicks the gear and waits for the settings dialog. */
+async function openSettings(session) {
+  await clickOn(session, "[data-open-settings]");
+  await drawn(session, "[data-setting-card]");
+}
+
+/** Clicks the temperature icon and waits until its panel is open; returns the slider's text. */
+async function openTemperature(session) {
+  await clickOn(session, 'button[aria-label="Temperature"]');
+  const shown = await until(() =>
+    session.execute(
+      `const panel = document.querySelector('input[type="range"]')?.closest('[data-open]');
+       return panel?.dataset.open === 'true' && panel.querySelector('[data-slider-value]').textContent;`,
+    ),
+  );
+  // The panel fades in; a click during the fade lands where it will stand.
+  await settle();
+  return shown;
+}
+
 /** The last request the service received, its body parsed. */
 function lastRequest(server) {
   const request = server.requests.at(-1);
@@ -213,17 +235,13 @@ describe("first start and a message", () => {
     await clickOn(session, "[data-model-menu]");
     await until(async () => !(await modelListOpen(session)));
 
-    await clickOn(session, 'button[aria-label="Temperature"]');
-    const slider = await until(() =>
-      session.execute(
-        `const panel = document.querySelector('input[type="range"]').closest('[data-open]');
-         return panel.dataset.open === 'true' && {
-           value: panel.querySelector('input[type="range"]').value,
-           shown: panel.querySelector('[data-slider-value]').textContent,
-         };`,
+    assert.equal(await openTemperature(session), "1");
+    assert.equal(
+      await session.execute(
+        "return document.querySelector('input[type=\"range\"]').value;",
       ),
+      "1",
     );
-    assert.deepEqual(slider, { value: "1", shown: "1" });
     // A press anywhere outside closes the panel.
     await clickOn(session, composer);
     await until(() =>
@@ -232,7 +250,7 @@ describe("first start and a message", () => {
       ),
     );
 
-    await clickOn(session, "[data-open-settings]");
+    await openSettings(session);
     assert.deepEqual(await settingFields(session), {
       token: "",
       org: "",
@@ -308,8 +326,8 @@ describe("first start and a message", () => {
     );
     await clickOn(session, "[data-model-menu]");
 
-    await clickOn(session, "[data-open-settings]");
-    await clickOn(session, '[data-setting="_token"]');
+    await openSettings(session);
+    await clickInto(session, '[data-setting="_token"]');
     await typeKeys(session, "sk-e2e-typed");
     await retype(session, '[data-setting="openai_base_url"]', server.baseURL);
     await clickOn(session, "[data-modal-close]");
@@ -521,14 +539,15 @@ describe("across a restart", () => {
   test("what was typed into the settings, the model and the temperature are kept; the key only in the keyring", async () => {
     quillet = await startIn(root);
     let { session } = quillet;
-    await clickOn(session, "[data-open-settings]");
-    await clickOn(session, '[data-setting="_token"]');
+    await openSettings(session);
+    await clickInto(session, '[data-setting="_token"]');
     await typeKeys(session, key);
-    await clickOn(session, '[data-setting="_org"]');
+    await clickInto(session, '[data-setting="_org"]');
     await typeKeys(session, "org-e2e");
     await retype(session, '[data-setting="openai_base_url"]', server.baseURL);
     await retype(session, '[data-setting="system_prompt"]', "Answer in haiku.");
     await clickOn(session, "[data-switch-track]");
+    await until(async () => (await settingFields(session)).shiftSends);
     await typeKeys(session, Key.escape);
     await until(async () => !(await settingsOpen(session)));
 
@@ -538,11 +557,10 @@ describe("across a restart", () => {
     await until(async () => !(await modelListOpen(session)));
 
     // A click a quarter of the way along the slider's track.
-    await clickOn(session, 'button[aria-label="Temperature"]');
+    await openTemperature(session);
     const width = await session.execute(
       "return document.querySelector('input[type=\"range\"]').getBoundingClientRect().width;",
     );
-    await settle();
     await clickAt(session, 'input[type="range"]', -width / 4, 0);
     const temperature = await until(async () => {
       const shown = await textOf(session, "[data-slider-value]");
@@ -551,7 +569,7 @@ describe("across a restart", () => {
     assert.ok(Number(temperature) > 0.3 && Number(temperature) < 0.7);
 
     // With the switch on, Enter breaks the line and Shift+Enter sends.
-    await clickOn(session, composer);
+    await clickInto(session, composer);
     await typeKeys(session, `Line one${Key.enter}Line two`);
     assert.equal(
       await session.execute(
@@ -595,7 +613,7 @@ describe("across a restart", () => {
 
     quillet = await startIn(root);
     session = quillet.session;
-    await clickOn(session, "[data-open-settings]");
+    await openSettings(session);
     assert.deepEqual(await settingFields(session), {
       token: key,
       org: "org-e2e",
@@ -606,8 +624,7 @@ describe("across a restart", () => {
     await typeKeys(session, Key.escape);
     await until(async () => !(await settingsOpen(session)));
     assert.equal(await textOf(session, "[data-model-menu]"), "GPT 3.5 Turbo");
-    await clickOn(session, 'button[aria-label="Temperature"]');
-    assert.equal(await textOf(session, "[data-slider-value]"), temperature);
+    assert.equal(await openTemperature(session), temperature);
     assert.deepEqual(
       (await drawnEntries(session)).slice(-2).map(({ text }) => text),
       ["Line one\nLine two", "Kept, all of it."],
@@ -664,12 +681,13 @@ describe("the window", () => {
       (await glyphVisibility(session)).every((value) => value === "hidden"),
     );
 
-    await clickOn(session, "[data-open-settings]");
+    await openSettings(session);
     const start = await session.windowRect();
     // The bar between the buttons and the title.
     const [barX, barY] = await pointOnScreen(session, "header", -250, 0);
-    // Held a moment before moving, as a hand does: the move starts once the host has the press.
-    await dragPointer(barX, barY, 120, 60, 1, 300);
+    // Held a moment before moving: the move starts once the host has the press, which takes
+    // a while on a busy machine.
+    await dragPointer(barX, barY, 120, 60, 1, 1000);
     const moved = await until(async () => {
       const rect = await session.windowRect();
       return rect.x !== start.x && rect;

@@ -67,6 +67,20 @@ export function clickOn(session, selector) {
   return pressOver(session, selector, 1);
 }
 
+/**
+ * Clicks into the field `selector` matches and waits until it has the focus: the X click and
+ * WebDriver's keys travel separately, so keys typed at once could reach the field before it.
+ */
+export async function clickInto(session, selector) {
+  await clickOn(session, selector);
+  await until(() =>
+    session.execute(
+      "return document.activeElement === document.querySelector(arguments[0]);",
+      [selector],
+    ),
+  );
+}
+
 /** Right-clicks the middle of the element `selector` matches. */
 export function rightClickOn(session, selector) {
   return pressOver(session, selector, 3);
@@ -106,7 +120,7 @@ export function typeWithShift(session, key) {
 
 /** Clicks into the field `selector` matches, selects all it holds and types `text` over it. */
 export async function retype(session, selector, text) {
-  await clickOn(session, selector);
+  await clickInto(session, selector);
   await session.performActions([
     {
       type: "key",
@@ -129,7 +143,7 @@ export const composer = 'textarea[placeholder="Enter message here..."]';
 
 /** Clicks into the composer, types `text` and presses Enter. */
 export async function sendTyped(session, text) {
-  await clickOn(session, composer);
+  await clickInto(session, composer);
   await typeKeys(session, text + Key.enter);
 }
 
