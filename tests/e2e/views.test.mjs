@@ -74,6 +74,12 @@ describe("the interface in the program", () => {
     let quillet = await startQuillet();
     try {
       const { session } = quillet;
+      // The interface draws once the stored values are loaded, a moment after the document.
+      await eventually("the first draw", () =>
+        session.execute("return !!document.querySelector(arguments[0]);", [
+          '[data-total="token"]',
+        ]),
+      );
       assert.equal(await text(session, '[data-total="token"]'), "0");
       await enterSettings(session, "sk-test-123", server.baseURL);
       await focus(session, "textarea");
