@@ -137,7 +137,14 @@ export async function reportFailure(testName, concerned = [...programs]) {
   const out = [];
   for (const program of concerned) {
     if (program.session) await lookAt(program);
-    if (!program.look) continue;
+    // A program its test stopped before failing leaves its output only: a look taken at every
+    // stop delays the next start enough to change what a kill test finds stored.
+    program.look ??= {
+      display: "none",
+      page: "none",
+      text: "(stopped)",
+      at: new Date(),
+    };
     index += 1;
     const name = `${stamp}-${fileSafe(testName)}-${index}`;
     const display = await savedDisplay(program.look.display, `${name}-display`);

@@ -106,9 +106,6 @@ export async function startQuillet({
       session,
       pid,
       async stop() {
-        // A test that failed stops its program in its own clean-up, before any hook sees
-        // the failure: the last look is taken here, while the window is still there.
-        if (program.session) await lookAt(program);
         program.session = null;
         await session.delete();
         // The driver may not have ended the program yet; killing the driver first would
