@@ -1,7 +1,8 @@
-import { IconHistory } from "@tabler/icons-preact";
+import { IconFileExport, IconHistory } from "@tabler/icons-preact";
 import { useEffect, useMemo, useRef } from "preact/hooks";
 
 import type { ChatMessage } from "../core/chat-message";
+import { exportConversation } from "../core/desktop-actions";
 import { ContextMenu } from "./ContextMenu";
 import { useDrawnRange } from "./lib/use-drawn-range";
 import { MessageBox } from "./MessageBox";
@@ -16,7 +17,7 @@ interface ChatBoxProps {
 /**
  * The conversation, oldest entry first, kept scrolled to its end. Only the newest entries are
  * drawn at first; older ones come in above as the user scrolls up. A right-click outside the
- * entries' content boxes offers "Clear History".
+ * entries' content boxes offers "Clear History" and "Export conversation…".
  */
 export function ChatBox({
   messages,
@@ -29,8 +30,8 @@ export function ChatBox({
 
   // Every entry's view keeps the same two callbacks for the whole run, whatever the caller
   // passes, so that an unchanged entry is never drawn again because a callback changed.
-  const latest = useRef({ ask, remove, onClearMessage });
-  latest.current = { ask, remove, onClearMessage };
+  const latest = useRef({ ask, remove, onClearMessage, messages });
+  latest.current = { ask, remove, onClearMessage, messages };
   const stable = useMemo(
     () => ({
       ask: (entry: ChatMessage) => latest.current.ask(entry),
@@ -40,6 +41,11 @@ export function ChatBox({
           label: "Clear History",
           icon: IconHistory,
           action: () => latest.current.onClearMessage(),
+        },
+        {
+          label: "Export conversation…",
+          icon: IconFileExport,
+          action: () => void exportConversation(latest.current.messages),
         },
       ],
     }),

@@ -1,11 +1,13 @@
-import { IconTrash } from "@tabler/icons-preact";
+import { IconCopy, IconTrash } from "@tabler/icons-preact";
 import { memo } from "preact/compat";
 
 import type { ChatMessage } from "../core/chat-message";
+import { copyText } from "../core/desktop-actions";
 import { Avatar } from "./Avatar";
 import { Bubble } from "./Bubble";
 import { ContextMenu, type ContextMenuItem } from "./ContextMenu";
 import { IconMessageQuote } from "./icons";
+import { CodeCopyContext } from "./markdown/CodeCopyButton";
 import { MarkdownView } from "./markdown/MarkdownView";
 import { MessageFooter } from "./MessageFooter";
 import { WaitingDots } from "./WaitingDots";
@@ -34,7 +36,11 @@ function EntryText({ entry }: { entry: ChatMessage }) {
   if (entry.role === "user")
     return <div class="whitespace-pre-wrap">{entry.content}</div>;
   if (entry.state === "await") return <WaitingDots />;
-  return <MarkdownView content={entry.content} />;
+  return (
+    <CodeCopyContext.Provider value={copyText}>
+      <MarkdownView content={entry.content} />
+    </CodeCopyContext.Provider>
+  );
 }
 
 function MessageBoxView({ entry, last, ask, remove }: MessageBoxProps) {
@@ -52,6 +58,11 @@ function MessageBoxView({ entry, last, ask, remove }: MessageBoxProps) {
           label: "Delete everything below",
           icon: IconMessageQuote,
           action: () => ask(entry),
+        },
+        {
+          label: "Copy",
+          icon: IconCopy,
+          action: () => void copyText(entry.content),
         },
       ];
   return (
