@@ -1,20 +1,21 @@
 // One send: the user entry and a streamed answer, counted, priced and stored as they grow.
 //
 // Sends and edits may overlap (the composer has no busy state and the list's menus stay open
-// while an answer streams). Each update of a send is applied to its own two entries in the
-// list as it then stands, found by `created`, so a send never undoes another change; once the
-// user has deleted its answer the send gives the stream up.
+// while an answer streams). Each update of a send is applied to its answer in the list as it
+// then stands, found by `created` (stored-entry.ts), and replaces that entry alone, so a send
+// never undoes another change; once the user has deleted its answer the send gives the stream
+// up.
 
 import { ChatClient, type ChatCompletionRequest } from "../client";
 import { flushStore, readSetting, subscribe, writeSetting } from "../store";
 import {
   type ChatMessage,
-  createdAt,
   defaultConversation,
   isChatMessage,
 } from "./chat-message";
 import { loadEncoder, readyEncoder } from "./encoder";
 import { type ModelPreset, sendPreset } from "./presets";
+import { StoredEntry } from "./stored-entry";
 import { contentCount, rememberCount } from "./token-counts";
 import type { BpeEncoder } from "./tokens";
 import { addUsage, usageOf } from "./usage";
@@ -73,6 +74,7 @@ export async function sendMessage(text: string): Promise<void> {
 /** What the streaming part of a send works with. */
 interface StartedSend {
   answer: ChatMessage;
+  storedAnswer: StoredEntry;
   chosen: ModelPreset;
   encoder: BpeEncoder;
   request: ChatCompletionRequest;
@@ -118,10 +120,11 @@ function startSend(
 
   const answer = pendingAnswer();
   writeSetting("messages", [...currentConversation(), answer]);
+  const storedAnswer = new StoredEntry(answer.created);
 
   const token = readSetting("_token");
   if (typeof token !== "string" || token === "") {
-    replaceEntry(failed(answer, new Error(SEND_MESSAGES.missingKey)));
+    storedAnswer.replace(failed(answer, new Error(SEND_MESSAGES.missingKey)));
     return undefined;
   }
   const request: ChatCompletionRequest = {
@@ -136,12 +139,13 @@ function startSend(
     temperature: temperature(),
     max_tokens: chosen.maxTokens,
   };
-  return { answer, chosen, encoder, request };
+  return { answer, storedAnswer, chosen, encoder, request };
 }
 
 /** Steps that wait on the service: the request, every chunk, and the end of the stream. */
 async function streamAnswer({
   answer,
+  storedAnswer,
   chosen,
   encoder,
   request,
@@ -155,23 +159,23 @@ async function streamAnswer({
     });
     const stream = await client.createChatCompletionStream(request);
     const stopWatching = subscribe("messages", () => {
-      if (!isPresent(answer.created)) {
+      if (!storedAnswer.isPresent()) {
         givenUp = true;
         stream.abort();
       }
     });
     try {
-      if (!isPresent(answer.created)) return stream.abort();
+      if (!storedAnswer.isPresent()) return stream.abort();
       for await (const chunk of stream) {
         if (givenUp) break;
         answer = withChunk(answer, chunk);
-        if (replaceEntry(answer) === undefined) return;
+        if (storedAnswer.replace(answer) === undefined) return;
       }
     } finally {
       stopWatching();
     }
   } catch (failure) {
-    if (!givenUp) replaceEntry(failed(answer, failure));
+    if (!givenUp) storedAnswer.replace(failed(answer, failure));
     return;
   }
   if (givenUp) return;
@@ -180,7 +184,7 @@ async function streamAnswer({
   try {
     count = encoder.countTokens(answer.content);
   } catch (failure) {
-    replaceEntry(failed(answer, failure));
+    storedAnswer.replace(failed(answer, failure));
     return;
   }
   answer = {
@@ -188,9 +192,9 @@ async function streamAnswer({
     tokenCount: count,
     tokenCost: count * chosen.outputCost,
   };
-  const stored = replaceEntry(answer);
-  if (stored === undefined) return;
-  rememberCount(stored, count);
+  const kept = storedAnswer.replace(answer);
+  if (kept === undefined) return;
+  rememberCount(kept, count);
   addToTotals(count, answer.tokenCost!);
 }
 
@@ -246,34 +250,6 @@ function failed(answer: ChatMessage, failure: unknown): ChatMessage {
   const status =
     (failure instanceof Error && failure.message) || String(failure);
   return { ...answer, state: "error", status };
-}
-
-/**
- * Stores `entry` in place of the entry created at the same time, in the list as it now stands;
- * returns the stored copy, or undefined when the user has deleted that entry.
- */
-function replaceEntry(entry: ChatMessage): ChatMessage | undefined {
-  const list = currentConversation();
-  const index = lastIndexCreatedAt(list, entry.created);
-  if (index < 0) return undefined;
-  // Spread, not slice: V8 copies a frozen array's slice element by element, ~1 ms per 10k.
-  const next = [...list];
-  next[index] = entry;
-  writeSetting("messages", next);
-  const stored = currentConversation()[index];
-  return isChatMessage(stored) ? stored : undefined;
-}
-
-function isPresent(created: number): boolean {
-  return lastIndexCreatedAt(currentConversation(), created) >= 0;
-}
-
-/** Searches from the end, where a send's own entries usually are. */
-function lastIndexCreatedAt(list: readonly unknown[], created: number): number {
-  for (let index = list.length - 1; index >= 0; index -= 1) {
-    if (createdAt(list[index], created)) return index;
-  }
-  return -1;
 }
 
 function addToTotals(count: number, cost: number): void {

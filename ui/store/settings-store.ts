@@ -1,7 +1,11 @@
 // The settings store: every value text held in memory, so that bindings read and write
 // synchronously, with the host keeping the durable copy a little behind (durable-writer.ts).
 
-import { adoptParsedRows, adoptWrittenRows } from "./conversation-rows";
+import {
+  adoptParsedRows,
+  adoptReplacedRow,
+  adoptWrittenRows,
+} from "./conversation-rows";
 import {
   logParseFailure,
   logReadFailure,
@@ -140,6 +144,35 @@ export class SettingsStore {
     this.#writtenKeys.add(key);
     this.#window.dispatchEvent(
       new CustomEvent(LOCAL_STORAGE_EVENT, { detail: { key } }),
+    );
+    return true;
+  }
+
+  /**
+   * Stores `entry` in place of the entry at `index` of the conversation, with the rules of
+   * `write`; its cost does not grow with the list, and the durable copy rewrites that row alone.
+   * Returns false, with nothing changed, when the conversation read now is no list holding
+   * `index`, or (logged) when the entry cannot be stored.
+   */
+  writeConversationEntry(index: number, entry: unknown): boolean {
+    const previous = this.#rows;
+    if (
+      previous === null ||
+      !Number.isInteger(index) ||
+      index < 0 ||
+      index >= previous.length ||
+      (this.#storeFailure !== null && !this.#writtenKeys.has(MESSAGES_KEY))
+    )
+      return false;
+    try {
+      this.#rows = adoptReplacedRow(previous, index, entry);
+    } catch (error) {
+      logWriteFailure(MESSAGES_KEY, error);
+      return false;
+    }
+    this.#writer.noteRowReplaced(previous, this.#rows, index);
+    this.#window.dispatchEvent(
+      new CustomEvent(LOCAL_STORAGE_EVENT, { detail: { key: MESSAGES_KEY } }),
     );
     return true;
   }

@@ -48,6 +48,15 @@ export function writeSetting(key: string, value: unknown): boolean {
   return openedStore().write(key, value);
 }
 
+/**
+ * Stores `entry` in place of the entry at `index` of the conversation, as `writeSetting` would
+ * store the list with that one entry replaced, at a cost that does not grow with the list.
+ * Returns false, with nothing changed, when the conversation is no list holding `index`.
+ */
+export function writeConversationEntry(index: number, entry: unknown): boolean {
+  return openedStore().writeConversationEntry(index, entry);
+}
+
 /** Calls `listener` after every change of `key`; returns the function that stops it. */
 export function subscribe(key: string, listener: SettingListener): () => void {
   return openedStore().subscribe(key, listener);
