@@ -1,4 +1,4 @@
-import { IconTrash } from "@tabler/icons-preact";
+import { IconRefresh, IconSquare, IconTrash } from "@tabler/icons-preact";
 import { memo } from "preact/compat";
 
 import type { ChatMessage } from "../core/chat-message";
@@ -6,6 +6,7 @@ import { Avatar } from "./Avatar";
 import { Bubble } from "./Bubble";
 import { ContextMenu, type ContextMenuItem } from "./ContextMenu";
 import { IconMessageQuote } from "./icons";
+import { useRunning } from "./lib/use-running";
 import { MarkdownView } from "./markdown/MarkdownView";
 import { MessageFooter } from "./MessageFooter";
 import { WaitingDots } from "./WaitingDots";
@@ -16,6 +17,9 @@ interface MessageBoxProps {
   last: boolean;
   ask: (entry: ChatMessage) => void;
   remove: (entry: ChatMessage) => void;
+  stop: (entry: ChatMessage) => void;
+  /** Present only on the last answer when it follows a user entry. */
+  regenerate?: (entry: ChatMessage) => void;
 }
 
 const kNoItems: readonly ContextMenuItem[] = [];
@@ -37,8 +41,21 @@ function EntryText({ entry }: { entry: ChatMessage }) {
   return <MarkdownView content={entry.content} />;
 }
 
-function MessageBoxView({ entry, last, ask, remove }: MessageBoxProps) {
+function MessageBoxView({
+  entry,
+  last,
+  ask,
+  remove,
+  stop,
+  regenerate,
+}: MessageBoxProps) {
   const failed = entry.state === "error";
+  const streaming = entry.state === "await" || entry.state === "chunk";
+  // An answer keeps streaming after the chunk that said "stop", until the stream ends.
+  const running = useRunning(
+    entry.created,
+    entry.role === "assistant" && !failed,
+  );
   // An error entry's menu opens empty: it is removed only with the entries around it.
   const items: readonly ContextMenuItem[] = failed
     ? kNoItems
@@ -53,6 +70,24 @@ function MessageBoxView({ entry, last, ask, remove }: MessageBoxProps) {
           icon: IconMessageQuote,
           action: () => ask(entry),
         },
+        ...(streaming && running
+          ? [
+              {
+                label: "Stop generating",
+                icon: IconSquare,
+                action: () => stop(entry),
+              },
+            ]
+          : []),
+        ...(regenerate && !running
+          ? [
+              {
+                label: "Regenerate",
+                icon: IconRefresh,
+                action: () => regenerate(entry),
+              },
+            ]
+          : []),
       ];
   return (
     <div
