@@ -43,23 +43,36 @@ export function matchRanges(root: Node, pattern: RegExp): Range[] {
   return ranges;
 }
 
-/** Shows `all` as matches and `current` as the one stepped to; none when both are empty. */
-export function paintHighlights(all: Range[], current: Range | undefined) {
+// The two highlights live for the whole run and are emptied and filled again, never replaced:
+// WebKitGTK 2.50 repaints the ranges a highlight loses only when it is changed in place, so a
+// replaced highlight left its old matches painted until something else repainted them.
+let painted: { matches: Highlight; current: Highlight } | undefined;
+
+function highlights() {
   const registry = globalThis.CSS?.highlights;
-  if (registry === undefined) return;
+  if (registry === undefined) return undefined;
+  if (painted === undefined) {
+    painted = { matches: new Highlight(), current: new Highlight() };
+    painted.current.priority = 1; // drawn over the plain matches
+  }
+  registry.set(FIND_HIGHLIGHTS.match, painted.matches);
+  registry.set(FIND_HIGHLIGHTS.current, painted.current);
+  return painted;
+}
+
+/** Shows `all` as matches and `current` as the one stepped to. */
+export function paintHighlights(all: Range[], current: Range | undefined) {
+  const shown = highlights();
+  if (shown === undefined) return;
+  shown.matches.clear();
   // Added one by one: a spread of tens of thousands of ranges would overflow the stack.
-  const matches = new Highlight();
-  for (const range of all) matches.add(range);
-  registry.set(FIND_HIGHLIGHTS.match, matches);
-  const stepped = new Highlight();
-  stepped.priority = 1; // drawn over the plain matches
-  if (current) stepped.add(current);
-  registry.set(FIND_HIGHLIGHTS.current, stepped);
+  for (const range of all) shown.matches.add(range);
+  shown.current.clear();
+  if (current) shown.current.add(current);
 }
 
 /** Takes every highlight of a find away. */
 export function clearHighlights() {
-  const registry = globalThis.CSS?.highlights;
-  registry?.delete(FIND_HIGHLIGHTS.match);
-  registry?.delete(FIND_HIGHLIGHTS.current);
+  painted?.matches.clear();
+  painted?.current.clear();
 }
