@@ -227,6 +227,27 @@ describe("regenerating", () => {
   });
 });
 
+describe("stopping before the service answered", () => {
+  test("a stop before the service answered gives the request up: an empty answer, counted as 0", async () => {
+    const { session } = quillet;
+    const before = await storedExchange(session);
+    server.enqueue({ headless: "hang" });
+    await send(session, "Are you there?");
+    await until(async () => server.requests.at(-1).reply === "open");
+    await pressKeysIn(window, "ctrl+period");
+
+    const { user, answer, stats } = await storedExchange(session);
+    assert.equal(user.content, "Are you there?");
+    assert.deepEqual(
+      [answer.state, answer.content, answer.tokenCount, answer.tokenCost],
+      ["done", "", 0, 0],
+    );
+    assert.equal(stats.token, before.stats.token + user.tokenCount);
+    await until(async () => server.requests.at(-1).reply !== "open");
+    assert.equal(server.requests.at(-1).reply, "cut");
+  });
+});
+
 describe("find on a 1,000-message conversation", () => {
   // Every 25th entry holds the word twice, in an answer once in bold.
   const entries = Array.from({ length: 1000 }, (_, i) => ({
