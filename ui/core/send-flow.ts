@@ -16,6 +16,7 @@ import {
 import { loadEncoder, readyEncoder } from "./encoder";
 import { type ModelPreset, sendPreset } from "./presets";
 import { StoredEntry } from "./stored-entry";
+import { startRunning, stoppedAnswer } from "./running-sends";
 import { contentCount, rememberCount } from "./token-counts";
 import type { BpeEncoder } from "./tokens";
 import { addUsage, usageOf } from "./usage";
@@ -151,13 +152,16 @@ async function streamAnswer({
   request,
 }: StartedSend): Promise<void> {
   let givenUp = false;
+  const run = startRunning(answer.created);
   try {
     const client = new ChatClient({
       baseURL: textOrNull(readSetting("openai_base_url")),
       apiKey: readSetting<string>("_token") as string,
       organization: textOrNull(readSetting("_org")),
     });
-    const stream = await client.createChatCompletionStream(request);
+    const stream = await client.createChatCompletionStream(request, {
+      signal: run.signal,
+    });
     const stopWatching = subscribe("messages", () => {
       if (!storedAnswer.isPresent()) {
         givenUp = true;
@@ -167,7 +171,7 @@ async function streamAnswer({
     try {
       if (!storedAnswer.isPresent()) return stream.abort();
       for await (const chunk of stream) {
-        if (givenUp) break;
+        if (givenUp || run.stopped) break;
         answer = withChunk(answer, chunk);
         if (storedAnswer.replace(answer) === undefined) return;
       }
@@ -175,10 +179,17 @@ async function streamAnswer({
       stopWatching();
     }
   } catch (failure) {
-    if (!givenUp) storedAnswer.replace(failed(answer, failure));
-    return;
+    if (givenUp) return;
+    // A stop while the request still waits for the service rejects it: an end, not a failure.
+    if (!run.stopped) {
+      storedAnswer.replace(failed(answer, failure));
+      return;
+    }
+  } finally {
+    run.finish();
   }
   if (givenUp) return;
+  if (run.stopped) answer = stoppedAnswer(answer);
 
   let count: number;
   try {
