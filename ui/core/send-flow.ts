@@ -14,6 +14,7 @@ import {
   isChatMessage,
 } from "./chat-message";
 import { loadEncoder, readyEncoder } from "./encoder";
+import { OncePerFrame } from "./once-per-frame";
 import { type ModelPreset, sendPreset } from "./presets";
 import { StoredEntry } from "./stored-entry";
 import { startRunning, stoppedAnswer } from "./running-sends";
@@ -168,14 +169,21 @@ async function streamAnswer({
         stream.abort();
       }
     });
+    const chunkWrites = new OncePerFrame<ChatMessage>((latest) => {
+      if (storedAnswer.replace(latest) !== undefined) return;
+      givenUp = true;
+      stream.abort();
+    });
     try {
       if (!storedAnswer.isPresent()) return stream.abort();
       for await (const chunk of stream) {
         if (givenUp || run.stopped) break;
         answer = withChunk(answer, chunk);
-        if (storedAnswer.replace(answer) === undefined) return;
+        chunkWrites.note(answer);
       }
     } finally {
+      // Every way out writes the answer as it stands (or gives it up), so a noted write is stale.
+      chunkWrites.cancel();
       stopWatching();
     }
   } catch (failure) {

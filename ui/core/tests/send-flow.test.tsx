@@ -18,7 +18,13 @@ import {
   createMockServer,
   type MockServer,
 } from "../../../tools/mock-openai/server.js";
-import { flushStore, openStore, readSetting, writeSetting } from "../../store";
+import {
+  flushStore,
+  openStore,
+  readSetting,
+  subscribe,
+  writeSetting,
+} from "../../store";
 import {
   hostConversation,
   installFakeHost,
@@ -134,6 +140,23 @@ describe("a first send", () => {
     expect(last().id).toMatch(/^chatcmpl-/);
     expect(stats().token).toBe(11);
     expect(formatTotalCost(stats().cost)).toBe("0.0000130");
+  });
+});
+
+describe("a burst of chunks", () => {
+  test("that arrives at once is stored in a few writes, whole", async () => {
+    await freshStart();
+    const words = Array.from({ length: 300 }, (_, index) => `w${index}`);
+    // One write of the whole body: every event is read before the page could draw.
+    server.enqueue({ body: answerEvents(words.join(" ")) });
+    let writes = 0;
+    const stopCounting = subscribe("messages", () => {
+      writes += 1;
+    });
+    await sendMessage("Hi");
+    stopCounting();
+    expect(last()).toMatchObject({ state: "done", content: words.join(" ") });
+    expect(writes).toBeLessThan(10);
   });
 });
 
