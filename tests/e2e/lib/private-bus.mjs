@@ -20,6 +20,11 @@ const DEFAULT_COLLECTION = "/org/freedesktop/secrets/aliases/default";
  */
 export async function startPrivateBus({ activation }) {
   const directory = await mkdtemp(path.join(tmpdir(), "quillet-bus-"));
+  // A runtime folder of its own: services started on this bus (the accessibility bus among
+  // them) keep their sockets there, and would otherwise take over and then remove the shared
+  // session's ones.
+  const runtime = path.join(directory, "runtime");
+  await mkdir(runtime, { mode: 0o700 });
   const config = path.join(directory, "bus.conf");
   await writeFile(
     config,
@@ -40,7 +45,10 @@ export async function startPrivateBus({ activation }) {
   const daemon = spawn(
     "dbus-daemon",
     [`--config-file=${config}`, "--nofork", "--print-address=1"],
-    { stdio: ["ignore", "pipe", "inherit"] },
+    {
+      env: { ...process.env, XDG_RUNTIME_DIR: runtime },
+      stdio: ["ignore", "pipe", "inherit"],
+    },
   );
   const address = await new Promise((resolve, reject) => {
     let text = "";
@@ -56,14 +64,19 @@ export async function startPrivateBus({ activation }) {
   return {
     address,
     directory,
-    env: { DBUS_SESSION_BUS_ADDRESS: address },
+    env: { DBUS_SESSION_BUS_ADDRESS: address, XDG_RUNTIME_DIR: runtime },
     /** Starts a process that belongs to this bus; it is ended with the bus. */
     adopt(child) {
       children.push(child);
     },
     async stop() {
       for (const child of children.reverse()) child.kill();
-      await rm(directory, { recursive: true, force: true });
+      await rm(directory, {
+        recursive: true,
+        force: true,
+        maxRetries: 10,
+        retryDelay: 200,
+      });
     },
   };
 }
@@ -95,8 +108,6 @@ export async function busCall(bus, destination, object, method, ...args) {
 export async function startKeyring(bus, password) {
   // Inside the bus's folder, so that it goes away with the bus.
   const home = path.join(bus.directory, "keyring");
-  const runtime = path.join(home, "runtime");
-  await mkdir(runtime, { recursive: true, mode: 0o700 });
   const daemon = spawn(
     "gnome-keyring-daemon",
     ["--foreground", "--unlock", "--components=secrets"],
@@ -105,7 +116,6 @@ export async function startKeyring(bus, password) {
         ...process.env,
         ...bus.env,
         XDG_DATA_HOME: path.join(home, "data"),
-        XDG_RUNTIME_DIR: runtime,
       },
       stdio: ["pipe", "ignore", "ignore"],
     },
