@@ -28,6 +28,8 @@ export interface StoreContents {
   credential: string | null;
   /** Why the API key could not be read, if it could not. */
   credentialFailure?: unknown;
+  /** The API key's read when it was still unanswered at opening; it is taken when it comes. */
+  lateCredential?: Promise<string | null>;
   /** Why the value texts could not be read, if they could not. */
   storeFailure?: unknown;
   /** Whether the host holds the conversation it gave (false: it must be sent whole). */
@@ -46,6 +48,7 @@ export class SettingsStore {
   readonly #listeners = new Map<string, Set<SettingListener>>();
   readonly #writer: DurableWriter;
   readonly #window: Window;
+  #closed = false;
   readonly #onLocalStorage = (event: Event) =>
     this.#notify((event as CustomEvent<{ key: string }>).detail.key);
   readonly #onStorage = (event: Event) =>
@@ -73,6 +76,7 @@ export class SettingsStore {
 
   /** Stops following the window's notifications (the store is being replaced). */
   close(): void {
+    this.#closed = true;
     this.#window.removeEventListener(LOCAL_STORAGE_EVENT, this.#onLocalStorage);
     this.#window.removeEventListener("storage", this.#onStorage);
   }
@@ -175,6 +179,20 @@ export class SettingsStore {
       new CustomEvent(LOCAL_STORAGE_EVENT, { detail: { key: MESSAGES_KEY } }),
     );
     return true;
+  }
+
+  /**
+   * Takes the API key that the credential store gave after opening (null: it holds none), as if
+   * it had been read at opening; a key written in this run meanwhile wins. Not written back.
+   */
+  adoptCredential(value: string | null): void {
+    if (this.#closed || this.#writtenKeys.has(CREDENTIAL_KEY)) return;
+    this.#credentialFailure = null;
+    if (value === null) this.#texts.delete(CREDENTIAL_KEY);
+    else this.#texts.set(CREDENTIAL_KEY, JSON.stringify(value));
+    this.#window.dispatchEvent(
+      new CustomEvent(LOCAL_STORAGE_EVENT, { detail: { key: CREDENTIAL_KEY } }),
+    );
   }
 
   /** Calls `listener` after every change of `key` (or of the whole store); returns the undo. */

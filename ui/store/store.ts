@@ -21,7 +21,13 @@ export async function openStore(): Promise<void> {
   await current?.flush();
   const contents = await readStoreContents();
   current?.close();
-  current = new SettingsStore(contents, hostStore);
+  const opened = new SettingsStore(contents, hostStore);
+  current = opened;
+  // A late failure changes nothing: reads already report the key as unreadable.
+  contents.lateCredential?.then(
+    (value) => opened.adoptCredential(value),
+    () => undefined,
+  );
   if (!flushOnHide) {
     flushOnHide = true;
     // A hidden document may be ended without notice; an unloading one surely is.

@@ -12,6 +12,7 @@ import {
   writeConversationEntry,
   writeSetting,
 } from "..";
+import { CREDENTIAL_WAIT_MS } from "../open-store";
 import {
   type FakeHost,
   hostConversation,
@@ -353,6 +354,58 @@ describe("the API key", () => {
       "Error setting localStorage key “_token”:",
       "cannot write the credential store",
     );
+  });
+});
+
+describe("a credential store that answers only after the first draw (a keyring waiting to be unlocked)", () => {
+  /** Opens the store while the key's read is still unanswered; returns the way to answer it. */
+  async function openWhileKeyIsLocked(): Promise<{
+    host: FakeHost;
+    answer: (value: string | null) => void;
+  }> {
+    const host = installFakeHost();
+    let answer!: (value: string | null) => void;
+    const bridge = window.__QUILLET__!;
+    const invoke = bridge.invoke;
+    bridge.invoke = (name, args) =>
+      name === "credentials.get"
+        ? new Promise((resolve) => (answer = resolve))
+        : invoke(name, args);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const opening = openStore();
+      await vi.advanceTimersByTimeAsync(CREDENTIAL_WAIT_MS);
+      await opening;
+    } finally {
+      vi.useRealTimers();
+    }
+    return { host, answer };
+  }
+
+  test("opens without the key, then takes it when it comes, without writing it back", async () => {
+    const { host, answer } = await openWhileKeyIsLocked();
+    expect(readSetting("_token")).toBeNull();
+    expect(warnings).toHaveBeenCalledWith(
+      "Error reading localStorage key “_token”:",
+      expect.objectContaining({ message: expect.stringMatching(/unlocked/) }),
+    );
+    const seen: unknown[] = [];
+    subscribe("_token", () => seen.push(readSetting("_token")));
+    answer("sk-unlocked");
+    await vi.waitFor(() => expect(seen).toEqual(["sk-unlocked"]));
+    await flushStore();
+    expect(host.calls.map((call) => call.name)).not.toContain(
+      "credentials.set",
+    );
+  });
+
+  test("a key the user entered meanwhile wins over the late one", async () => {
+    const { host, answer } = await openWhileKeyIsLocked();
+    writeSetting("_token", "sk-typed");
+    answer("sk-unlocked");
+    await flushStore();
+    expect(readSetting("_token")).toBe("sk-typed");
+    expect(host.credential).toBe("sk-typed");
   });
 });
 
