@@ -25,7 +25,8 @@ describe("the bubble menus", () => {
       (items) => items.map((item) => item.textContent),
     );
   const box = (created) => `[data-created="${created}"] [data-entry-text]`;
-  const deletions = ["Delete the message", "Delete everything below"];
+  // Every entry that did not fail also offers "Copy" after the deletions.
+  const deletions = ["Delete the message", "Delete everything below", "Copy"];
 
   test('"Regenerate" comes after the deletion items, only on a last answer that follows a user entry', async () => {
     const greeting = entry(t0, "assistant", "Hello! How can I assist you?");
@@ -55,6 +56,8 @@ describe("the bubble menus", () => {
       for (const [target, items] of menus) {
         await page.click(box(target.created), { button: "right" });
         assert.deepEqual(await menuItems(page), items, target.content);
+        // A press outside closes the menu, which may lie over the next entry.
+        await page.mouse.click(2, 2);
       }
       await page.close();
     }
@@ -150,11 +153,17 @@ describe("find in the conversation", () => {
     assert.deepEqual([state.count, state.matches], ["", 0]);
     await page.keyboard.press("Enter");
 
+    // Finding "hay" may have scrolled up to a match and drawn older entries: compare with now.
+    const drawn = state.drawn;
     await page.fill('[aria-label="Find in conversation"]', "hay ".repeat(2500));
     state = await findState(page);
     assert.deepEqual([state.count, state.matches], ["No results", 0]);
     await page.keyboard.press("Shift+Enter");
-    assert.equal((await findState(page)).drawn, 40, "no entry lost or added");
+    assert.equal(
+      (await findState(page)).drawn,
+      drawn,
+      "no entry lost or added",
+    );
     assert.deepEqual(scriptErrors(), []);
     await page.close();
   });
