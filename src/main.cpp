@@ -13,8 +13,10 @@
 #include "config/host_config.hpp"
 #include "platform/credential_store.hpp"
 #include "platform/desktop.hpp"
+#include "services/clipboard_service.hpp"
 #include "services/credentials_service.hpp"
 #include "services/dialog_service.hpp"
+#include "services/export_service.hpp"
 #include "services/link_service.hpp"
 #include "services/process_service.hpp"
 #include "services/window_service.hpp"
@@ -69,6 +71,8 @@ int main(int argc, char** argv) {
        .exitFatal = [](const std::string& message) { fatal(message); }});
   services::registerDialogService(router, findWindow, std::string(config.productName));
   services::registerWindowService(router, findWindow);
+  services::registerClipboardService(router, findWindow);
+  services::registerExportService(router, findWindow);
   // Items read "Quillet: _token" in a keyring manager.
   auto credentials =
       platform::openCredentialStore(config.identifier, std::string(config.productName) + ": ");

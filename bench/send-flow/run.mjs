@@ -5,16 +5,32 @@
 // durable write is a stand-in that answers at once; its own cost per chunk is measured by
 // bench/store/ (build/store_bench).
 //
-// Usage: node bench/send-flow/run.mjs. Never run as a test.
+// The per-chunk figures come from rounds that alternate the two sizes (after one round of each
+// that is not counted), so that a busy moment of the machine falls on both alike. Beside them:
+// the bare copy of the 20 MB list's pointers into a new frozen list, which every write must
+// make (each binding needs a new list to redraw), so the ratio cannot get below
+// (10 KB figure + bare copy) / 10 KB figure.
+//
+// Usage: node bench/send-flow/run.mjs [--rounds 3] [--chunks 400]. Never run as a test.
 import { mkdirSync } from "node:fs";
 import { fileURLToPath, pathToFileURL } from "node:url";
+import { parseArgs } from "node:util";
 import { rolldown } from "rolldown";
 
+const { values: options } = parseArgs({
+  options: {
+    rounds: { type: "string", default: "3" },
+    chunks: { type: "string", default: "400" },
+  },
+});
+const ROUNDS = Number(options.rounds);
+const CHUNKS = Number(options.chunks);
 const root = fileURLToPath(new URL("../../", import.meta.url));
 const workDir = `${root}.cache/bench-send-flow`;
 const SENDS = 8;
-const CHUNKS = 400;
 const BINDINGS = 4;
+const SMALL = 10_000;
+const LARGE = 20_000_000;
 
 const median = (values) => {
   const sorted = [...values].sort((a, b) => a - b);
@@ -41,12 +57,25 @@ console.log(
     `then median ${ms(median(sends.slice(1)))} (target < 16 ms)`,
 );
 
-const small = await scenario.chunkTimes(10_000, CHUNKS, BINDINGS);
-const large = await scenario.chunkTimes(20_000_000, CHUNKS, BINDINGS);
-const smallAgain = await scenario.chunkTimes(10_000, CHUNKS, BINDINGS);
-const smallMedian = Math.min(median(small), median(smallAgain));
+await scenario.chunkTimes(SMALL, CHUNKS, BINDINGS);
+await scenario.chunkTimes(LARGE, CHUNKS, BINDINGS);
+const small = [];
+const large = [];
+const copies = [];
+for (let round = 0; round < ROUNDS; round += 1) {
+  small.push(...(await scenario.chunkTimes(SMALL, CHUNKS, BINDINGS)));
+  large.push(...(await scenario.chunkTimes(LARGE, CHUNKS, BINDINGS)));
+  copies.push(...scenario.copyTimes(CHUNKS));
+}
+const ratio = median(large) / median(small);
 console.log(
-  `per chunk, ${BINDINGS} bindings, durable write included: 10 KB median ${ms(smallMedian)}, ` +
+  `per chunk, ${BINDINGS} bindings, durable write included, ${ROUNDS} rounds of ` +
+    `${CHUNKS} chunks: 10 KB median ${ms(median(small))}, ` +
     `20 MB median ${ms(median(large))} (target < 2 ms), ` +
-    `ratio ${(median(large) / smallMedian).toFixed(2)} (target <= 1.5)`,
+    `ratio ${ratio.toFixed(2)} (target <= 1.5)`,
+);
+console.log(
+  `bare copy of the 20 MB list (${scenario.storedLength()} entries) into a new frozen list: ` +
+    `median ${ms(median(copies))}; lowest ratio with it ` +
+    `${((median(small) + median(copies)) / median(small)).toFixed(2)}`,
 );

@@ -7,6 +7,7 @@ import { Window } from "happy-dom";
 import type { ChatMessage } from "../../ui/core/chat-message";
 import { loadEncoder } from "../../ui/core/encoder";
 import { sendMessage } from "../../ui/core/send-flow";
+import { StoredEntry } from "../../ui/core/stored-entry";
 import {
   flushStore,
   openStore,
@@ -120,20 +121,41 @@ export async function chunkTimes(
   };
   writeSetting("messages", [...base, answer]);
   await flushStore();
+  const stored = new StoredEntry(answer.created);
   const times: number[] = [];
   let content = "";
   for (let chunk = 0; chunk < chunks; chunk += 1) {
     content += " word";
     const started = performance.now();
-    // As the send flow does: the answer replaced in the list as it now stands.
-    const list = readSetting<readonly ChatMessage[]>("messages") ?? [];
-    const next = [...list];
-    next[next.length - 1] = { ...answer, content };
-    writeSetting("messages", next);
+    // As the send flow does: the answer replaced in its place in the list as it now stands.
+    stored.replace({ ...answer, content });
     await flushStore();
     times.push(performance.now() - started);
   }
   for (const stop of stops) stop();
   if (seen === 0) throw new Error("no binding was notified");
+  return times;
+}
+
+/** The number of entries of the stored conversation. */
+export function storedLength(): number {
+  return (readSetting<readonly unknown[]>("messages") ?? []).length;
+}
+
+/**
+ * Milliseconds per bare copy of the stored list into a new frozen list with its last entry
+ * replaced: the part of a chunk's update that must grow with the list.
+ */
+export function copyTimes(copies: number): number[] {
+  let list = readSetting<readonly unknown[]>("messages") ?? [];
+  const times: number[] = [];
+  for (let copy = 0; copy < copies; copy += 1) {
+    const started = performance.now();
+    const next = [...list];
+    next[next.length - 1] = { copy };
+    list = Object.freeze(next);
+    times.push(performance.now() - started);
+  }
+  if (list.length === 0) throw new Error("nothing was copied");
   return times;
 }

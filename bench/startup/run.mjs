@@ -9,11 +9,13 @@
 // they paint (read from the screen, so the program is the normal build, asked nothing) and
 // sums the resident memory of each process tree --settle-ms after that paint. The figures are
 // medians over the rounds; nothing here is a pass or fail.
-import { spawn, spawnSync } from "node:child_process";
+import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
+
+import { startDesktopSession } from "../lib/desktop-session.mjs";
 
 const root = path.resolve(
   path.dirname(new URL(import.meta.url).pathname),
@@ -53,80 +55,8 @@ function fail(message) {
 }
 
 const work = fs.mkdtempSync(path.join(os.tmpdir(), "quillet-startup-"));
-const daemons = [];
-process.on("exit", () => {
-  for (const daemon of daemons.reverse()) daemon.kill();
-  fs.rmSync(work, { recursive: true, force: true });
-});
+process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
 process.on("SIGINT", () => process.exit(130));
-
-// A line a daemon prints on start (its display number, its bus address).
-function firstLine(child, stream) {
-  return new Promise((resolve, reject) => {
-    let text = "";
-    stream.on("data", (chunk) => {
-      text += chunk;
-      const end = text.indexOf("\n");
-      if (end >= 0) resolve(text.slice(0, end).trim());
-    });
-    child.on("exit", (code) =>
-      reject(new Error(`${child.spawnfile} ended (${code})`)),
-    );
-  });
-}
-
-async function startSession() {
-  // -br: a black root, so every pixel a program paints differs from what was there.
-  const xvfb = spawn(
-    "Xvfb",
-    [
-      "-displayfd",
-      "3",
-      "-br",
-      "-screen",
-      "0",
-      "1280x800x24",
-      "-nolisten",
-      "tcp",
-    ],
-    {
-      stdio: ["ignore", "ignore", "ignore", "pipe"],
-    },
-  );
-  daemons.push(xvfb);
-  const display = `:${await firstLine(xvfb, xvfb.stdio[3])}`;
-
-  const bus = spawn(
-    "dbus-daemon",
-    ["--session", "--nofork", "--print-address=1"],
-    {
-      stdio: ["ignore", "pipe", "ignore"],
-    },
-  );
-  daemons.push(bus);
-  const address = await firstLine(bus, bus.stdout);
-
-  // The program asks the Secret Service for the key at start, as on a desktop.
-  const keyringHome = path.join(work, "keyring");
-  fs.mkdirSync(keyringHome, { recursive: true });
-  const keyring = spawn(
-    "gnome-keyring-daemon",
-    ["--foreground", "--unlock", "--components=secrets"],
-    {
-      stdio: ["pipe", "ignore", "ignore"],
-      env: {
-        ...process.env,
-        DISPLAY: display,
-        DBUS_SESSION_BUS_ADDRESS: address,
-        XDG_DATA_HOME: keyringHome,
-      },
-    },
-  );
-  keyring.stdin.end("startup-bench");
-  daemons.push(keyring);
-  await new Promise((resolve) => setTimeout(resolve, 1000));
-  return { DISPLAY: display, DBUS_SESSION_BUS_ADDRESS: address };
-}
 
 let runCount = 0;
 // Fresh XDG folders for one start; the stored conversation is written before it when asked.
@@ -239,7 +169,7 @@ const subjects = [
   },
 ];
 
-const session = await startSession();
+const session = await startDesktopSession(work);
 const loadBefore = os.loadavg();
 console.log(
   `machine: ${os.cpus().length} cores, load average ${loadBefore.map((l) => l.toFixed(1)).join(" ")}`,

@@ -26,6 +26,9 @@ const bridge::PermissionSet& hostPermissions() {
       {"store.load", "main"},
       {"store.set", "main"},
       {"store.splice", "main"},
+      // Copying an answer or a code block, and saving the conversation where the user picks.
+      {"clipboard.write", "main"},
+      {"conversation.export", "main"},
   }};
   return permissions;
 }

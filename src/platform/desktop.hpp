@@ -48,6 +48,16 @@ struct Question {
 // Called once with whether the confirm button was pressed; on the main thread.
 using QuestionAnswered = std::function<void(bool confirmed)>;
 
+// What the save dialog shows: its title and the file name it proposes.
+struct SaveFileRequest {
+  std::string title;
+  std::string suggestedName;
+};
+
+// Called once with the path the user chose to save to, or none when the user cancelled; on
+// the main thread.
+using SaveFileChosen = std::function<void(std::optional<std::string> path)>;
+
 // A top-level window with a web view showing the interface document. All methods run on the
 // main thread.
 class Window {
@@ -66,6 +76,11 @@ class Window {
   /// Shows `question` as a modal dialog attached to this window and returns at once; `answered`
   /// runs when the user presses a button, or with false if the dialog goes away unanswered.
   virtual void ask(const Question& question, QuestionAnswered answered) = 0;
+  /// Shows the desktop's save dialog, modal to this window, which asks before a chosen file is
+  /// overwritten; returns at once.
+  virtual void chooseSaveFile(const SaveFileRequest& request, SaveFileChosen chosen) = 0;
+  /// Puts `text` on the desktop's clipboard; the program serves it until another takes over.
+  virtual void copyText(const std::string& text) = 0;
   /// Sends one message to the document-side channel `channelId`.
   virtual void sendChannelMessage(std::uint64_t channelId, const nlohmann::json& message) = 0;
 };

@@ -12,33 +12,49 @@ constexpr const char* kTextType = "text/plain";
 constexpr int kStatusOk = 200;
 constexpr int kStatusFailed = 500;
 
+std::string valuesText(StoredValues values) {
+  return storedValuesObject(std::move(values))
+      .dump(-1, ' ', false, bridge::JsonResult::error_handler_t::replace);
+}
+
 }  // namespace
 
 bool answerStoreRequest(StoreWorker& worker, std::string_view url, std::string_view origin,
                         std::function<void(assets::AssetResponse)> finish) {
   const std::string_view path = url.substr(0, url.find_first_of("?#"));
-  if (!path.starts_with(origin) || path.substr(origin.size()) != kLoadPath) return false;
+  if (!path.starts_with(origin)) return false;
+  const std::string_view route = path.substr(origin.size());
+  const bool split = route == kSplitLoadPath;
+  if (!split && route != kLoadPath) return false;
 
   // Reading and writing out a long conversation takes seconds on a busy machine: all of it
   // happens here, never on the thread that draws the window.
-  worker.post([finish = std::move(finish), origin = std::string(origin)](StoreDatabase& database) {
-    LoadOutcome values = database.load();
-    assets::AssetResponse response;
-    response.accessControlAllowOrigin = origin;
-    std::string body;
-    if (values.failure) {
-      response.status = kStatusFailed;
-      response.contentType = kTextType;
-      body = "store.load: " + values.failure->message;
-    } else {
-      response.status = kStatusOk;
-      response.contentType = kJsonType;
-      body = storedValuesObject(std::move(values.values))
-                 .dump(-1, ' ', false, bridge::JsonResult::error_handler_t::replace);
-    }
-    response.body.assign(body.begin(), body.end());
-    finish(std::move(response));
-  });
+  worker.post(
+      [finish = std::move(finish), origin = std::string(origin), split](StoreDatabase& database) {
+        LoadOutcome values = database.load(split ? RowsForm::kApart : RowsForm::kInValues);
+        assets::AssetResponse response;
+        response.accessControlAllowOrigin = origin;
+        std::string body;
+        if (values.failure) {
+          response.status = kStatusFailed;
+          response.contentType = kTextType;
+          body = "store.load: " + values.failure->message;
+        } else {
+          response.status = kStatusOk;
+          response.contentType = split ? kTextType : kJsonType;
+          body = valuesText(std::move(values.values));
+        }
+        // Escaping a conversation of tens of megabytes into one JSON string, and parsing it out
+        // again in the document, took about as long as reading it from the database.
+        const std::size_t rowsSize = values.rows ? values.rows->size() + 1 : 0;
+        response.body.reserve(body.size() + rowsSize);
+        response.body.assign(body.begin(), body.end());
+        if (values.rows) {
+          response.body.push_back('\n');
+          response.body.insert(response.body.end(), values.rows->begin(), values.rows->end());
+        }
+        finish(std::move(response));
+      });
   return true;
 }
 

@@ -263,21 +263,28 @@ StoreStatus StoreDatabase::transaction(Access access,
   }
 }
 
-LoadOutcome StoreDatabase::load() {
+LoadOutcome StoreDatabase::load(RowsForm form) {
   LoadOutcome outcome;
-  outcome.failure = transaction(Access::kRead, [&outcome](Open& open) -> StoreStatus {
+  outcome.failure = transaction(Access::kRead, [&outcome, form](Open& open) -> StoreStatus {
     outcome.values.clear();
+    outcome.rows.reset();
     while (open.selectValues.step()) {
       std::string key(open.selectValues.columnText(0));
-      std::string value = open.selectValues.columnIsNull(1)
-                              ? open.joinedRows()
-                              : std::string(open.selectValues.columnText(1));
-      outcome.values.emplace_back(std::move(key), std::move(value));
+      if (!open.selectValues.columnIsNull(1)) {
+        outcome.values.emplace_back(std::move(key), open.selectValues.columnText(1));
+      } else if (form == RowsForm::kApart) {
+        outcome.rows = open.joinedRows();
+      } else {
+        outcome.values.emplace_back(std::move(key), open.joinedRows());
+      }
     }
     open.selectValues.reset();
     return std::nullopt;
   });
-  if (outcome.failure) outcome.values.clear();
+  if (outcome.failure) {
+    outcome.values.clear();
+    outcome.rows.reset();
+  }
   return outcome;
 }
 

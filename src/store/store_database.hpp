@@ -26,7 +26,12 @@ using StoreStatus = std::optional<StoreFailure>;
 struct LoadOutcome {
   StoredValues values;
   StoreStatus failure;
+  // With RowsForm::kApart, `messages` kept as rows: "[" + the row texts joined by "," + "]".
+  std::optional<std::string> rows;
 };
+
+// Where load() puts `messages` kept as rows: among the values, or apart from them.
+enum class RowsForm { kInValues, kApart };
 
 // Receives the one line that says where an unreadable database file was moved.
 using StoreLog = std::function<void(const std::string& line)>;
@@ -48,8 +53,8 @@ class StoreDatabase {
   StoreDatabase& operator=(const StoreDatabase&) = delete;
 
   /// Every key with its value text; `messages` kept as rows is given as "[" + the row texts
-  /// joined by "," + "]".
-  LoadOutcome load();
+  /// joined by "," + "]", among the values or (kApart) in `rows`.
+  LoadOutcome load(RowsForm form = RowsForm::kInValues);
   /// Replaces one key's text, or removes the key when `value` is none. Setting `messages`
   /// keeps the text as given and drops its rows. `_token` is refused unless removed.
   StoreStatus set(const std::string& key, const std::optional<std::string>& value);

@@ -44,13 +44,20 @@ describe("a killed program", () => {
         apiKey: "sk-e2e",
         baseURL: server.baseURL,
       });
-      const words = Array.from({ length: 400 }, (_, i) => `word${i}`).join(" ");
+      // Long enough (30 s) that a busy machine still kills it mid-stream.
+      const words = Array.from({ length: 2000 }, (_, i) => `word${i}`).join(
+        " ",
+      );
       server.enqueue({ body: answerEvents(words), writeDelayMs: 15 });
       await send(quillet.session, "Tell me a long story");
+      await until(async () => {
+        const { last } = await lastEntries(quillet.session, 1);
+        return last[0].text.length > 0;
+      });
       // Note what the document shows while the answer streams, then kill it mid-stream.
       const seen = [];
       const started = Date.now();
-      while (Date.now() - started < 2500) {
+      while (Date.now() - started < 2000) {
         const { last } = await lastEntries(quillet.session, 1);
         seen.push({ at: Date.now(), text: last[0].text });
       }

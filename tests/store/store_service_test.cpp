@@ -156,6 +156,42 @@ TEST(StoreService, TheReservedPathAnswersWhatLoadAnswers) {
   }
 }
 
+// The split answer read back as the document reads it: the first line's object, with the
+// rest (when there is a rest) as the value text of `messages`.
+nlohmann::json splitValues(const assets::AssetResponse& answer) {
+  const std::string body(answer.body.begin(), answer.body.end());
+  const std::size_t lineEnd = body.find('\n');
+  nlohmann::json values = nlohmann::json::parse(body.substr(0, lineEnd));
+  if (lineEnd != std::string::npos) values["messages"] = body.substr(lineEnd + 1);
+  return values;
+}
+
+TEST(StoreService, TheSplitPathAnswersWhatLoadAnswersWithNoRowReachingTheValues) {
+  StoreHarness store;
+  const auto loadedAlike = [&store](const char* form) {
+    const auto answer = served(store.worker, "quillet://localhost/__store__/load-split?t=1");
+    ASSERT_TRUE(answer) << form;
+    EXPECT_EQ(answer->status, 200) << form;
+    EXPECT_EQ(answer->accessControlAllowOrigin, kOrigin) << form;
+    EXPECT_EQ(splitValues(*answer), resultOf(store.call("store.load", nlohmann::json::object())))
+        << form;
+  };
+  loadedAlike("nothing stored");
+  store.call("store.set", {{"key", "system_prompt"}, {"value", "\"Be \\\"brief\\\"\nand kind\""}});
+  store.call("store.set", {{"key", "messages"}, {"value", "[\"kept\",\n\"as text\"]"}});
+  loadedAlike("messages kept as one text");
+  // Rows are sent as stored, unchecked: one that tries to close the list and name another key
+  // still lands inside the conversation's text.
+  store.call("store.splice", {{"key", "messages"},
+                              {"start", 0},
+                              {"deleteCount", 2},
+                              {"entries", {"{\"a\":\"line\\nbreak\"}", "1]\n{\"stats\":\"x\"}"}}});
+  store.call("store.set", {{"key", "stats"}, {"value", "{\"token\":1}"}});
+  loadedAlike("messages kept as rows");
+  const auto answer = served(store.worker, "quillet://localhost/__store__/load-split");
+  EXPECT_EQ(splitValues(*answer)["stats"], "{\"token\":1}");
+}
+
 TEST(StoreService, TheReservedPathReportsAStoreThatCannotOpen) {
   ScratchDir dir;
   // A file stands where the data folder should be.

@@ -146,6 +146,8 @@ describe("bubbles", () => {
 });
 
 describe("context menus", () => {
+  // "Clear History" first; what the program adds comes after it.
+  const kListItems = ["Clear History", "Export conversation…"];
   const menuItems = (page) =>
     page.$$eval(
       '[data-context-menu][data-open="true"] [role="menuitem"]',
@@ -156,9 +158,11 @@ describe("context menus", () => {
     const page = await browser.open(seed);
     await recordFades(page);
     await page.click(box(answer.created), { button: "right" });
+    // The two deletion items first; what the program adds comes after them.
     assert.deepEqual(await menuItems(page), [
       "Delete the message",
       "Delete everything below",
+      "Copy",
     ]);
     const menu = '[data-context-menu][data-open="true"]';
     assert.equal(await styleOf(page, menu, "z-index"), "30");
@@ -196,7 +200,7 @@ describe("context menus", () => {
     );
     // The whole-list menu near the right edge.
     await page.mouse.click(1010, target.top + 10, { button: "right" });
-    assert.deepEqual(await menuItems(page), ["Clear History"]);
+    assert.deepEqual(await menuItems(page), kListItems);
     const edge = await boxOf(page, '[data-context-menu][data-open="true"]');
     assert.equal(edge.right, 1024 - 16);
     assert.equal(edge.top, Math.floor(target.top + 10));
@@ -230,7 +234,7 @@ describe("context menus", () => {
       `${row(question.created)} > div > div:last-child > div:last-child`,
     ]) {
       await page.click(target, { button: "right" });
-      assert.deepEqual(await menuItems(page), ["Clear History"], target);
+      assert.deepEqual(await menuItems(page), kListItems, target);
     }
     await page.click(box(failed.created), { button: "right" });
     assert.deepEqual(await menuItems(page), []);

@@ -34,6 +34,14 @@ interface PreparedRequest {
   url: string;
   body: Uint8Array<ArrayBuffer>;
   headers: Record<string, string>;
+  signal: AbortSignal | undefined;
+}
+
+/** What a caller may add to one request. */
+export interface StreamOptions {
+  /** Gives the request up: before the answer it rejects with the signal's reason and is not
+   * retried; once streaming, the stream ends quietly as after `ChunkStream.abort`. */
+  signal?: AbortSignal;
 }
 
 /** A client for one send. Usage:
@@ -56,14 +64,21 @@ export class ChatClient {
 
   /** Posts the request, retrying as the service and the rules allow, and resolves with the
    * stream of the first success response. Rejects with a `ServiceError`, `TransportError` or
-   * `TransportTimeout` once no retry is left, or at once with the URL parser's error. */
+   * `TransportTimeout` once no retry is left, at once with the URL parser's error, or with the
+   * reason of `options.signal` when it aborts first. */
   async createChatCompletionStream(
     request: ChatCompletionRequest,
+    options: StreamOptions = {},
   ): Promise<ChunkStream> {
-    const prepared = this.#prepare(request);
+    const prepared = this.#prepare(request, options.signal);
     const maxRetries = this.#options.maxRetries ?? CLIENT_DEFAULTS.maxRetries;
     for (let retriesLeft = maxRetries; ; retriesLeft -= 1) {
+      prepared.signal?.throwIfAborted();
       const outcome = await this.#attempt(prepared);
+      if (prepared.signal?.aborted) {
+        if ("response" in outcome) outcome.timer.cancel();
+        throw prepared.signal.reason;
+      }
       const retriesMade = maxRetries - retriesLeft;
       if ("response" in outcome) {
         const { response, controller, timer } = outcome;
@@ -73,9 +88,9 @@ export class ChatClient {
         timer.cancel();
         if (response.ok) return new ChunkStream(response.body, controller);
         discardBody(response);
-        await this.#wait(retriesMade, response.headers);
+        await this.#wait(retriesMade, response.headers, prepared.signal);
       } else if (retriesLeft > 0) {
-        await this.#wait(retriesMade, undefined);
+        await this.#wait(retriesMade, undefined, prepared.signal);
       } else {
         throw outcome.timedOut
           ? new TransportTimeout(CLIENT_MESSAGES.timeout, outcome.failure)
@@ -85,7 +100,10 @@ export class ChatClient {
   }
 
   /** URL, body and headers come out the same on every attempt, so they are built once. */
-  #prepare(request: ChatCompletionRequest): PreparedRequest {
+  #prepare(
+    request: ChatCompletionRequest,
+    signal: AbortSignal | undefined,
+  ): PreparedRequest {
     const url = chatCompletionsURL(this.#options.baseURL);
     // Sending would fail in the transport on every attempt and end in "Connection error.".
     const unsendable = unsendableSetting(this.#options);
@@ -96,7 +114,7 @@ export class ChatClient {
       apiKey: this.#options.apiKey,
       organization: this.#options.organization,
     });
-    return { url, body, headers };
+    return { url, body, headers, signal };
   }
 
   /** Sends once. The time-out covers the wait for the response head and, for a failure status,
@@ -105,8 +123,13 @@ export class ChatClient {
     url,
     body,
     headers,
+    signal,
   }: PreparedRequest): Promise<AttemptOutcome> {
     const controller = new AbortController();
+    // Linked for the attempt's whole life: the stream of a success keeps this controller.
+    signal?.addEventListener("abort", () => controller.abort(signal.reason), {
+      once: true,
+    });
     const timer = { fired: false, cancel: () => {} };
     timer.cancel = this.#runtime.startTimer(
       this.#options.timeout ?? CLIENT_DEFAULTS.timeoutMs,
@@ -130,9 +153,16 @@ export class ChatClient {
     }
   }
 
-  #wait(retriesMade: number, headers: Headers | undefined): Promise<void> {
+  #wait(
+    retriesMade: number,
+    headers: Headers | undefined,
+    signal: AbortSignal | undefined,
+  ): Promise<void> {
     const { now, random, sleep } = this.#runtime;
-    return sleep(retryDelayMs({ retriesMade, headers, now: now(), random }));
+    return untilAborted(
+      sleep(retryDelayMs({ retriesMade, headers, now: now(), random })),
+      signal,
+    );
   }
 }
 
@@ -159,6 +189,22 @@ async function serviceErrorOf(
     status: response.status,
     headers: response.headers,
     error: parts.error,
+  });
+}
+
+/** `work`, or a rejection with the signal's reason as soon as it aborts. */
+function untilAborted(
+  work: Promise<void>,
+  signal: AbortSignal | undefined,
+): Promise<void> {
+  if (signal === undefined) return work;
+  return new Promise<void>((resolve, reject) => {
+    const onAbort = () => reject(signal.reason);
+    if (signal.aborted) return onAbort();
+    signal.addEventListener("abort", onAbort, { once: true });
+    work
+      .then(resolve, reject)
+      .finally(() => signal.removeEventListener("abort", onAbort));
   });
 }
 

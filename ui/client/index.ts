@@ -7,7 +7,7 @@
 //
 // Failures, thrown by either step, are `Error`s whose `message` is the text to show the user.
 
-export { ChatClient } from "./chat-client";
+export { ChatClient, type StreamOptions } from "./chat-client";
 export { ChunkStream } from "./chunk-stream";
 export { ChunkDecoder } from "./chunk-decoder";
 export { EventDecoder, type ServerSentEvent } from "./event-decoder";

@@ -1,20 +1,23 @@
 // One send: the user entry and a streamed answer, counted, priced and stored as they grow.
 //
 // Sends and edits may overlap (the composer has no busy state and the list's menus stay open
-// while an answer streams). Each update of a send is applied to its own two entries in the
-// list as it then stands, found by `created`, so a send never undoes another change; once the
-// user has deleted its answer the send gives the stream up.
+// while an answer streams). Each update of a send is applied to its answer in the list as it
+// then stands, found by `created` (stored-entry.ts), and replaces that entry alone, so a send
+// never undoes another change; once the user has deleted its answer the send gives the stream
+// up.
 
 import { ChatClient, type ChatCompletionRequest } from "../client";
 import { flushStore, readSetting, subscribe, writeSetting } from "../store";
 import {
   type ChatMessage,
-  createdAt,
   defaultConversation,
   isChatMessage,
 } from "./chat-message";
 import { loadEncoder, readyEncoder } from "./encoder";
+import { OncePerFrame } from "./once-per-frame";
 import { type ModelPreset, sendPreset } from "./presets";
+import { StoredEntry } from "./stored-entry";
+import { startRunning, stoppedAnswer } from "./running-sends";
 import { contentCount, rememberCount } from "./token-counts";
 import type { BpeEncoder } from "./tokens";
 import { addUsage, usageOf } from "./usage";
@@ -73,6 +76,7 @@ export async function sendMessage(text: string): Promise<void> {
 /** What the streaming part of a send works with. */
 interface StartedSend {
   answer: ChatMessage;
+  storedAnswer: StoredEntry;
   chosen: ModelPreset;
   encoder: BpeEncoder;
   request: ChatCompletionRequest;
@@ -118,10 +122,11 @@ function startSend(
 
   const answer = pendingAnswer();
   writeSetting("messages", [...currentConversation(), answer]);
+  const storedAnswer = new StoredEntry(answer.created);
 
   const token = readSetting("_token");
   if (typeof token !== "string" || token === "") {
-    replaceEntry(failed(answer, new Error(SEND_MESSAGES.missingKey)));
+    storedAnswer.replace(failed(answer, new Error(SEND_MESSAGES.missingKey)));
     return undefined;
   }
   const request: ChatCompletionRequest = {
@@ -136,51 +141,69 @@ function startSend(
     temperature: temperature(),
     max_tokens: chosen.maxTokens,
   };
-  return { answer, chosen, encoder, request };
+  return { answer, storedAnswer, chosen, encoder, request };
 }
 
 /** Steps that wait on the service: the request, every chunk, and the end of the stream. */
 async function streamAnswer({
   answer,
+  storedAnswer,
   chosen,
   encoder,
   request,
 }: StartedSend): Promise<void> {
   let givenUp = false;
+  const run = startRunning(answer.created);
   try {
     const client = new ChatClient({
       baseURL: textOrNull(readSetting("openai_base_url")),
       apiKey: readSetting<string>("_token") as string,
       organization: textOrNull(readSetting("_org")),
     });
-    const stream = await client.createChatCompletionStream(request);
+    const stream = await client.createChatCompletionStream(request, {
+      signal: run.signal,
+    });
     const stopWatching = subscribe("messages", () => {
-      if (!isPresent(answer.created)) {
+      if (!storedAnswer.isPresent()) {
         givenUp = true;
         stream.abort();
       }
     });
+    const chunkWrites = new OncePerFrame<ChatMessage>((latest) => {
+      if (storedAnswer.replace(latest) !== undefined) return;
+      givenUp = true;
+      stream.abort();
+    });
     try {
-      if (!isPresent(answer.created)) return stream.abort();
+      if (!storedAnswer.isPresent()) return stream.abort();
       for await (const chunk of stream) {
-        if (givenUp) break;
+        if (givenUp || run.stopped) break;
         answer = withChunk(answer, chunk);
-        if (replaceEntry(answer) === undefined) return;
+        chunkWrites.note(answer);
       }
     } finally {
+      // Every way out writes the answer as it stands (or gives it up), so a noted write is stale.
+      chunkWrites.cancel();
       stopWatching();
     }
   } catch (failure) {
-    if (!givenUp) replaceEntry(failed(answer, failure));
-    return;
+    if (givenUp) return;
+    // A stop while the request still waits for the service rejects it: an end, not a failure.
+    if (!run.stopped) {
+      storedAnswer.replace(failed(answer, failure));
+      return;
+    }
+  } finally {
+    run.finish();
   }
   if (givenUp) return;
+  if (run.stopped) answer = stoppedAnswer(answer);
 
   let count: number;
   try {
     count = encoder.countTokens(answer.content);
   } catch (failure) {
-    replaceEntry(failed(answer, failure));
+    storedAnswer.replace(failed(answer, failure));
     return;
   }
   answer = {
@@ -188,9 +211,9 @@ async function streamAnswer({
     tokenCount: count,
     tokenCost: count * chosen.outputCost,
   };
-  const stored = replaceEntry(answer);
-  if (stored === undefined) return;
-  rememberCount(stored, count);
+  const kept = storedAnswer.replace(answer);
+  if (kept === undefined) return;
+  rememberCount(kept, count);
   addToTotals(count, answer.tokenCost!);
 }
 
@@ -246,34 +269,6 @@ function failed(answer: ChatMessage, failure: unknown): ChatMessage {
   const status =
     (failure instanceof Error && failure.message) || String(failure);
   return { ...answer, state: "error", status };
-}
-
-/**
- * Stores `entry` in place of the entry created at the same time, in the list as it now stands;
- * returns the stored copy, or undefined when the user has deleted that entry.
- */
-function replaceEntry(entry: ChatMessage): ChatMessage | undefined {
-  const list = currentConversation();
-  const index = lastIndexCreatedAt(list, entry.created);
-  if (index < 0) return undefined;
-  // Spread, not slice: V8 copies a frozen array's slice element by element, ~1 ms per 10k.
-  const next = [...list];
-  next[index] = entry;
-  writeSetting("messages", next);
-  const stored = currentConversation()[index];
-  return isChatMessage(stored) ? stored : undefined;
-}
-
-function isPresent(created: number): boolean {
-  return lastIndexCreatedAt(currentConversation(), created) >= 0;
-}
-
-/** Searches from the end, where a send's own entries usually are. */
-function lastIndexCreatedAt(list: readonly unknown[], created: number): number {
-  for (let index = list.length - 1; index >= 0; index -= 1) {
-    if (createdAt(list[index], created)) return index;
-  }
-  return -1;
 }
 
 function addToTotals(count: number, cost: number): void {

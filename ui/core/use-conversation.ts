@@ -8,7 +8,13 @@ import {
   defaultConversation,
   isChatMessage,
 } from "./chat-message";
-import { clearedConversation, entriesBefore, withoutEntry } from "./editing";
+import {
+  clearedConversation,
+  entriesBefore,
+  regeneration,
+  withoutEntry,
+} from "./editing";
+import { isRunning, stopAnswer } from "./running-sends";
 import { currentConversation, sendMessage } from "./send-flow";
 import { NO_USAGE, type UsageStats, usageOf } from "./usage";
 
@@ -25,6 +31,11 @@ export interface Conversation {
   ask(message: ChatMessage): void;
   /** "Clear History": the greeting alone; the totals stay. */
   onClearMessage(): void;
+  /** "Stop generating": ends the answer's stream, keeping what arrived. */
+  stop(message: ChatMessage): void;
+  /** "Regenerate": removes the last answer and the user entry before it, and sends that text
+   * again as a new send. */
+  regenerate(message: ChatMessage): void;
 }
 
 const operations = {
@@ -42,6 +53,15 @@ const operations = {
       entriesBefore(currentConversation(), message.created),
     ),
   onClearMessage: () => void writeSetting("messages", clearedConversation()),
+  stop: (message: ChatMessage) => void stopAnswer(message.created),
+  regenerate: (message: ChatMessage) => {
+    // A second choice of the item, or one on a list that changed since, finds nothing to do.
+    if (isRunning(message.created)) return;
+    const again = regeneration(currentConversation(), message.created);
+    if (again === undefined) return;
+    writeSetting("messages", again.remaining);
+    void sendMessage(again.text);
+  },
 };
 
 /** The conversation and totals bound to the store; redraws on every change of either. */

@@ -30,3 +30,21 @@ export function ask(
   if (options.kind !== undefined) args.type_ = options.kind;
   return invoke<boolean>("dialog.ask", args);
 }
+
+export interface TellOptions {
+  title?: string;
+  kind?: QuestionKind;
+}
+
+const kTellLabel = "OK";
+
+/** Tells the user something in a native dialog with one button; resolves once dismissed. */
+export async function tell(
+  message: string,
+  options: TellOptions = {},
+): Promise<void> {
+  const args: Record<string, string> = { message, okButtonLabel: kTellLabel };
+  if (options.title !== undefined) args.title = options.title;
+  if (options.kind !== undefined) args.type_ = options.kind;
+  await invoke<boolean>("dialog.ask", args);
+}

@@ -1,8 +1,10 @@
 import { afterEach, beforeEach, describe, expect, test } from "vitest";
 
 import type { HostBridge } from "./bridge";
+import { writeClipboard } from "./clipboard";
+import { saveConversationFile } from "./conversation-file";
 import { readCredential, writeCredential } from "./credentials";
-import { ask } from "./dialog";
+import { ask, tell } from "./dialog";
 import { openLink } from "./link";
 import { restartApp } from "./process";
 import { maximizeWindow, startDragging } from "./window";
@@ -82,6 +84,32 @@ describe("host command wrappers", () => {
       { label: "main" },
     ],
     ["startDragging", () => startDragging(), "window.startDrag", {}],
+    [
+      "tell: one button, no cancel label",
+      () => tell("Disk full", { title: "Not saved", kind: "error" }),
+      "dialog.ask",
+      {
+        message: "Disk full",
+        title: "Not saved",
+        type_: "error",
+        okButtonLabel: "OK",
+      },
+    ],
+    [
+      "writeClipboard",
+      () => writeClipboard("# a\n"),
+      "clipboard.write",
+      { text: "# a\n" },
+    ],
+    [
+      "saveConversationFile",
+      () => saveConversationFile("Quillet conversation 2026-12-15.md", "# Q\n"),
+      "conversation.export",
+      {
+        suggestedName: "Quillet conversation 2026-12-15.md",
+        contents: "# Q\n",
+      },
+    ],
   ])("%s", async (_, call, name, args) => {
     await call();
     expect(calls).toEqual([[name, args]]);

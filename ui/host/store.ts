@@ -1,7 +1,12 @@
 import { invoke } from "./bridge";
 
-/** The own origin's path that answers what `store.load` does, as a response of the scheme. */
-const LOAD_PATH = "/__store__/load";
+/**
+ * The own origin's path that answers what `store.load` does, as a response of the scheme:
+ * the other value texts as one JSON object on the first line, then, when the conversation is
+ * kept one row per entry, its rows as one JSON list (never escaped into a string, which took
+ * the host and the document about as long as reading the rows).
+ */
+const LOAD_PATH = "/__store__/load-split";
 /** The scheme the host serves the document from. */
 const OWN_SCHEME = "quillet:";
 
@@ -22,7 +27,16 @@ export async function loadStore(): Promise<Record<string, string>> {
   if (response.status === 404)
     return invoke<Record<string, string>>("store.load", {});
   if (!response.ok) throw new Error(await response.text());
-  return (await response.json()) as Record<string, string>;
+  return splitValues(await response.text());
+}
+
+/** The value texts of the split answer; the list after the first line is the conversation's. */
+function splitValues(text: string): Record<string, string> {
+  const lineEnd = text.indexOf("\n");
+  if (lineEnd < 0) return JSON.parse(text) as Record<string, string>;
+  const values = JSON.parse(text.slice(0, lineEnd)) as Record<string, string>;
+  values.messages = text.slice(lineEnd + 1);
+  return values;
 }
 
 /** Replaces the value text of `key`, or removes the key when `value` is null. */

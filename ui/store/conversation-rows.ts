@@ -90,6 +90,22 @@ export function adoptWrittenRows(
   return Object.freeze(adopted);
 }
 
+/**
+ * The shared value after replacing the entry at `index` of `previous` with `entry`, serialised
+ * and parsed back, frozen: one copy of the list's pointers, nothing compared. Throws as
+ * `adoptWrittenRows` does.
+ */
+export function adoptReplacedRow(
+  previous: readonly unknown[],
+  index: number,
+  entry: unknown,
+): readonly unknown[] {
+  const adopted = adoptEntry(entry);
+  const next = [...previous];
+  next[index] = adopted;
+  return Object.freeze(next);
+}
+
 function adoptEntry(entry: unknown): unknown {
   if (typeof entry === "object" && entry !== null && entryTexts.has(entry))
     return entry;

@@ -29,6 +29,20 @@ const ALL_ROWS = 2 ** 31 - 1;
 /** The conversation as the host holds it: rows, or a plain text (or nothing) whose rows are unknown. */
 type HostConversation = readonly unknown[] | null;
 
+/** Rows that differ from `base` only by entries replaced within [start, end). */
+interface ReplacedSince {
+  base: readonly unknown[];
+  start: number;
+  end: number;
+}
+
+/**
+ * What `messages` should become: rows (with what replaced them since an earlier list, when
+ * known, so that no whole-list comparison is needed), or a plain text (null removes it).
+ */
+type PendingConversation =
+  { rows: readonly unknown[]; since?: ReplacedSince } | { text: string | null };
+
 /**
  * Change notes of the in-memory copy, and the writes that carry them to the host: value
  * texts, the API key and the conversation each in a lane of their own.
@@ -37,9 +51,7 @@ export class DurableWriter {
   readonly #host: DurableHost;
   readonly #values = new Map<string, string | null>();
   #credential: string | undefined;
-  /** What `messages` should become: rows, or a plain text (null removes it). */
-  #conversation:
-    { rows: readonly unknown[] } | { text: string | null } | undefined;
+  #conversation: PendingConversation | undefined;
   #hostConversation: HostConversation;
   /** Whether a splice went through in this run, so the host is known to keep rows. */
   #rowsConfirmed = false;
@@ -74,6 +86,33 @@ export class DurableWriter {
   /** Notes the conversation's new list. */
   noteRows(rows: readonly unknown[]): void {
     this.#conversation = { rows };
+    this.#conversationLane.noteChange();
+  }
+
+  /** Notes the conversation's new list `rows`: `previous` with the entry at `index` replaced. */
+  noteRowReplaced(
+    previous: readonly unknown[],
+    rows: readonly unknown[],
+    index: number,
+  ): void {
+    const pending = this.#conversation;
+    let since: ReplacedSince | undefined;
+    if (pending === undefined) {
+      // Everything noted before is in the host or on its way; if that write fails, the base
+      // no longer matches the host and the write compares whole lists instead.
+      since = { base: previous, start: index, end: index + 1 };
+    } else if (
+      "rows" in pending &&
+      pending.rows === previous &&
+      pending.since !== undefined
+    ) {
+      since = {
+        base: pending.since.base,
+        start: Math.min(pending.since.start, index),
+        end: Math.max(pending.since.end, index + 1),
+      };
+    }
+    this.#conversation = { rows, since };
     this.#conversationLane.noteChange();
   }
 
@@ -146,7 +185,7 @@ export class DurableWriter {
           deadlineFor(conversation.text?.length ?? 0),
         );
       } else {
-        await this.#spliceRows(conversation.rows);
+        await this.#spliceRows(conversation.rows, conversation.since);
         this.#hostConversation = conversation.rows;
         this.#rowsConfirmed = true;
       }
@@ -159,11 +198,14 @@ export class DurableWriter {
     }
   }
 
-  async #spliceRows(rows: readonly unknown[]): Promise<void> {
+  async #spliceRows(
+    rows: readonly unknown[],
+    since: ReplacedSince | undefined,
+  ): Promise<void> {
     const held = this.#hostConversation;
     if (held === rows) return;
     try {
-      await this.#sendRows(held, rows);
+      await this.#sendRows(held, rows, since);
     } catch (error) {
       // A refused call left the host as it was; one given up on may still land later (or
       // never), so what the host holds is unknown and the next write sends the whole list.
@@ -175,9 +217,17 @@ export class DurableWriter {
   async #sendRows(
     held: HostConversation,
     rows: readonly unknown[],
+    since: ReplacedSince | undefined,
   ): Promise<void> {
     if (held !== null) {
-      const { start, deleteCount, inserted } = changedRange(held, rows);
+      const { start, deleteCount, inserted } =
+        since !== undefined && since.base === held
+          ? {
+              start: since.start,
+              deleteCount: since.end - since.start,
+              inserted: rowsBetween(rows, since.start, since.end),
+            }
+          : changedRange(held, rows);
       const texts = inserted.map(entryText);
       try {
         await answerWithin(
@@ -202,6 +252,17 @@ export class DurableWriter {
 /** How long a write of `characters` may wait for its answer. */
 function deadlineFor(characters: number): number {
   return ANSWER_DEADLINE_MS + characters / DEADLINE_CHARACTERS_PER_MS;
+}
+
+/** `rows.slice(start, end)`, which V8 runs slowly on a frozen list however short the slice. */
+function rowsBetween(
+  rows: readonly unknown[],
+  start: number,
+  end: number,
+): unknown[] {
+  const part: unknown[] = [];
+  for (let index = start; index < end; index += 1) part.push(rows[index]);
+  return part;
 }
 
 function totalLength(texts: readonly string[]): number {

@@ -11,6 +11,7 @@ export {
   flushStore,
   readSetting,
   writeSetting,
+  writeConversationEntry,
   subscribe,
 } from "./store";
 export { useSetting, useReadOnlySetting } from "./hooks";

@@ -10,6 +10,11 @@ import type { StoreContents } from "./settings-store";
 
 /** Removes every row the host holds: larger than any conversation. */
 const ALL_ROWS = 2 ** 31 - 1;
+/**
+ * How long the first draw waits for the API key. A locked keyring answers only once the user
+ * has dealt with its unlock prompt, which may be never; the key is taken when it comes.
+ */
+export const CREDENTIAL_WAIT_MS = 3000;
 
 /** The durable copy in the host. */
 export const hostStore: DurableHost = {
@@ -20,17 +25,32 @@ export const hostStore: DurableHost = {
 
 /** Reads everything the store starts from, moving older copies into the host on the way. */
 export async function readStoreContents(): Promise<StoreContents> {
+  const loading = settle(loadStore);
+  const credentialRead = settle(() => readCredential(CREDENTIAL_KEY));
   const [loaded, credential] = await Promise.all([
-    settle(loadStore),
-    settle(() => readCredential(CREDENTIAL_KEY)),
+    loading,
+    answeredWithin(credentialRead, CREDENTIAL_WAIT_MS),
   ]);
   const contents: StoreContents = {
     texts: "value" in loaded ? { ...loaded.value } : {},
-    credential: "value" in credential ? credential.value : null,
+    credential:
+      credential !== undefined && "value" in credential
+        ? credential.value
+        : null,
   };
   if ("error" in loaded) contents.storeFailure = loaded.error;
-  if ("error" in credential) contents.credentialFailure = credential.error;
-  else await placeCredential(contents);
+  if (credential === undefined) {
+    contents.credentialFailure = new Error(
+      `the credential store did not answer within ${CREDENTIAL_WAIT_MS / 1000} s (it may be waiting to be unlocked)`,
+    );
+    contents.lateCredential = credentialRead.then((late) =>
+      "value" in late ? late.value : Promise.reject(late.error),
+    );
+  } else if ("error" in credential) {
+    contents.credentialFailure = credential.error;
+  } else {
+    await placeCredential(contents);
+  }
   if (!("error" in loaded)) await moveLocalStorage(contents);
   delete contents.texts[CREDENTIAL_KEY];
   return contents;
@@ -129,6 +149,18 @@ function webViewStorage(): Storage | undefined {
   } catch {
     return undefined;
   }
+}
+
+/** What `outcome` settles to, or undefined when it takes longer than `waitMs`. */
+function answeredWithin<T>(
+  outcome: Promise<T>,
+  waitMs: number,
+): Promise<T | undefined> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<undefined>((resolve) => {
+    timer = setTimeout(() => resolve(undefined), waitMs);
+  });
+  return Promise.race([outcome, late]).finally(() => clearTimeout(timer));
 }
 
 /** The outcome of `start`, whether it throws at once or rejects later. */

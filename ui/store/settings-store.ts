@@ -1,7 +1,11 @@
 // The settings store: every value text held in memory, so that bindings read and write
 // synchronously, with the host keeping the durable copy a little behind (durable-writer.ts).
 
-import { adoptParsedRows, adoptWrittenRows } from "./conversation-rows";
+import {
+  adoptParsedRows,
+  adoptReplacedRow,
+  adoptWrittenRows,
+} from "./conversation-rows";
 import {
   logParseFailure,
   logReadFailure,
@@ -24,6 +28,8 @@ export interface StoreContents {
   credential: string | null;
   /** Why the API key could not be read, if it could not. */
   credentialFailure?: unknown;
+  /** The API key's read when it was still unanswered at opening; it is taken when it comes. */
+  lateCredential?: Promise<string | null>;
   /** Why the value texts could not be read, if they could not. */
   storeFailure?: unknown;
   /** Whether the host holds the conversation it gave (false: it must be sent whole). */
@@ -42,6 +48,7 @@ export class SettingsStore {
   readonly #listeners = new Map<string, Set<SettingListener>>();
   readonly #writer: DurableWriter;
   readonly #window: Window;
+  #closed = false;
   readonly #onLocalStorage = (event: Event) =>
     this.#notify((event as CustomEvent<{ key: string }>).detail.key);
   readonly #onStorage = (event: Event) =>
@@ -69,6 +76,7 @@ export class SettingsStore {
 
   /** Stops following the window's notifications (the store is being replaced). */
   close(): void {
+    this.#closed = true;
     this.#window.removeEventListener(LOCAL_STORAGE_EVENT, this.#onLocalStorage);
     this.#window.removeEventListener("storage", this.#onStorage);
   }
@@ -142,6 +150,49 @@ export class SettingsStore {
       new CustomEvent(LOCAL_STORAGE_EVENT, { detail: { key } }),
     );
     return true;
+  }
+
+  /**
+   * Stores `entry` in place of the entry at `index` of the conversation, with the rules of
+   * `write`; its cost does not grow with the list, and the durable copy rewrites that row alone.
+   * Returns false, with nothing changed, when the conversation read now is no list holding
+   * `index`, or (logged) when the entry cannot be stored.
+   */
+  writeConversationEntry(index: number, entry: unknown): boolean {
+    const previous = this.#rows;
+    if (
+      previous === null ||
+      !Number.isInteger(index) ||
+      index < 0 ||
+      index >= previous.length ||
+      (this.#storeFailure !== null && !this.#writtenKeys.has(MESSAGES_KEY))
+    )
+      return false;
+    try {
+      this.#rows = adoptReplacedRow(previous, index, entry);
+    } catch (error) {
+      logWriteFailure(MESSAGES_KEY, error);
+      return false;
+    }
+    this.#writer.noteRowReplaced(previous, this.#rows, index);
+    this.#window.dispatchEvent(
+      new CustomEvent(LOCAL_STORAGE_EVENT, { detail: { key: MESSAGES_KEY } }),
+    );
+    return true;
+  }
+
+  /**
+   * Takes the API key that the credential store gave after opening (null: it holds none), as if
+   * it had been read at opening; a key written in this run meanwhile wins. Not written back.
+   */
+  adoptCredential(value: string | null): void {
+    if (this.#closed || this.#writtenKeys.has(CREDENTIAL_KEY)) return;
+    this.#credentialFailure = null;
+    if (value === null) this.#texts.delete(CREDENTIAL_KEY);
+    else this.#texts.set(CREDENTIAL_KEY, JSON.stringify(value));
+    this.#window.dispatchEvent(
+      new CustomEvent(LOCAL_STORAGE_EVENT, { detail: { key: CREDENTIAL_KEY } }),
+    );
   }
 
   /** Calls `listener` after every change of `key` (or of the whole store); returns the undo. */

@@ -21,7 +21,13 @@ export async function openStore(): Promise<void> {
   await current?.flush();
   const contents = await readStoreContents();
   current?.close();
-  current = new SettingsStore(contents, hostStore);
+  const opened = new SettingsStore(contents, hostStore);
+  current = opened;
+  // A late failure changes nothing: reads already report the key as unreadable.
+  contents.lateCredential?.then(
+    (value) => opened.adoptCredential(value),
+    () => undefined,
+  );
   if (!flushOnHide) {
     flushOnHide = true;
     // A hidden document may be ended without notice; an unloading one surely is.
@@ -46,6 +52,15 @@ export function readSetting<T>(
 /** Stores `value` under `key`; every binding of the key holds it before this returns. */
 export function writeSetting(key: string, value: unknown): boolean {
   return openedStore().write(key, value);
+}
+
+/**
+ * Stores `entry` in place of the entry at `index` of the conversation, as `writeSetting` would
+ * store the list with that one entry replaced, at a cost that does not grow with the list.
+ * Returns false, with nothing changed, when the conversation is no list holding `index`.
+ */
+export function writeConversationEntry(index: number, entry: unknown): boolean {
+  return openedStore().writeConversationEntry(index, entry);
 }
 
 /** Calls `listener` after every change of `key`; returns the function that stops it. */

@@ -11,8 +11,16 @@ import { StatusBar } from "./StatusBar";
  * the status strip and the composer, one grid row each.
  */
 export function App() {
-  const { messages, stats, onSend, remove, ask, onClearMessage } =
-    useConversation();
+  const {
+    messages,
+    stats,
+    onSend,
+    remove,
+    ask,
+    onClearMessage,
+    stop,
+    regenerate,
+  } = useConversation();
 
   // The update check runs in the background; nothing waits for it.
   useEffect(() => startUpdateFlowOnce(), []);
@@ -25,6 +33,8 @@ export function App() {
         onClearMessage={onClearMessage}
         ask={ask}
         remove={remove}
+        stop={stop}
+        regenerate={regenerate}
       />
       <EnterBox onSend={onSend} stats={stats} />
     </main>

@@ -1,11 +1,19 @@
-import { IconTrash } from "@tabler/icons-preact";
+import {
+  IconCopy,
+  IconRefresh,
+  IconSquare,
+  IconTrash,
+} from "@tabler/icons-preact";
 import { memo } from "preact/compat";
 
 import type { ChatMessage } from "../core/chat-message";
+import { copyText } from "../core/desktop-actions";
 import { Avatar } from "./Avatar";
 import { Bubble } from "./Bubble";
 import { ContextMenu, type ContextMenuItem } from "./ContextMenu";
 import { IconMessageQuote } from "./icons";
+import { CodeCopyContext } from "./markdown/CodeCopyButton";
+import { useRunning } from "./lib/use-running";
 import { MarkdownView } from "./markdown/MarkdownView";
 import { MessageFooter } from "./MessageFooter";
 import { WaitingDots } from "./WaitingDots";
@@ -16,6 +24,9 @@ interface MessageBoxProps {
   last: boolean;
   ask: (entry: ChatMessage) => void;
   remove: (entry: ChatMessage) => void;
+  stop: (entry: ChatMessage) => void;
+  /** Present only on the last answer when it follows a user entry. */
+  regenerate?: (entry: ChatMessage) => void;
 }
 
 const kNoItems: readonly ContextMenuItem[] = [];
@@ -34,11 +45,28 @@ function EntryText({ entry }: { entry: ChatMessage }) {
   if (entry.role === "user")
     return <div class="whitespace-pre-wrap">{entry.content}</div>;
   if (entry.state === "await") return <WaitingDots />;
-  return <MarkdownView content={entry.content} />;
+  return (
+    <CodeCopyContext.Provider value={copyText}>
+      <MarkdownView content={entry.content} />
+    </CodeCopyContext.Provider>
+  );
 }
 
-function MessageBoxView({ entry, last, ask, remove }: MessageBoxProps) {
+function MessageBoxView({
+  entry,
+  last,
+  ask,
+  remove,
+  stop,
+  regenerate,
+}: MessageBoxProps) {
   const failed = entry.state === "error";
+  const streaming = entry.state === "await" || entry.state === "chunk";
+  // An answer keeps streaming after the chunk that said "stop", until the stream ends.
+  const running = useRunning(
+    entry.created,
+    entry.role === "assistant" && !failed,
+  );
   // An error entry's menu opens empty: it is removed only with the entries around it.
   const items: readonly ContextMenuItem[] = failed
     ? kNoItems
@@ -53,6 +81,29 @@ function MessageBoxView({ entry, last, ask, remove }: MessageBoxProps) {
           icon: IconMessageQuote,
           action: () => ask(entry),
         },
+        ...(streaming && running
+          ? [
+              {
+                label: "Stop generating",
+                icon: IconSquare,
+                action: () => stop(entry),
+              },
+            ]
+          : []),
+        {
+          label: "Copy",
+          icon: IconCopy,
+          action: () => void copyText(entry.content),
+        },
+        ...(regenerate && !running
+          ? [
+              {
+                label: "Regenerate",
+                icon: IconRefresh,
+                action: () => regenerate(entry),
+              },
+            ]
+          : []),
       ];
   return (
     <div

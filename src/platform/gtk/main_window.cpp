@@ -8,7 +8,9 @@
 #include "bridge/script_literal.hpp"
 #include "config/window_icon.hpp"
 #include "platform/gtk/app_shortcuts.hpp"
+#include "platform/gtk/clipboard.hpp"
 #include "platform/gtk/question_dialog.hpp"
+#include "platform/gtk/save_file_chooser.hpp"
 
 namespace quillet::platform::gtk {
 namespace {
@@ -238,6 +240,15 @@ std::optional<std::string> MainWindow::startDrag() {
 void MainWindow::ask(const Question& question, QuestionAnswered answered) {
   if (!window_) return;
   showQuestionDialog(window_, question, std::move(answered));
+}
+
+void MainWindow::chooseSaveFile(const SaveFileRequest& request, SaveFileChosen chosen) {
+  if (!window_) return;
+  showSaveFileChooser(window_, request, std::move(chosen));
+}
+
+void MainWindow::copyText(const std::string& text) {
+  if (window_) putOnClipboard(GTK_WIDGET(window_), text);
 }
 
 void MainWindow::close() {

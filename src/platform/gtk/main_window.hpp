@@ -26,6 +26,8 @@ class MainWindow final : public Window {
   void toggleMaximize() override;
   std::optional<std::string> startDrag() override;
   void ask(const Question& question, QuestionAnswered answered) override;
+  void chooseSaveFile(const SaveFileRequest& request, SaveFileChosen chosen) override;
+  void copyText(const std::string& text) override;
   void sendChannelMessage(std::uint64_t channelId, const nlohmann::json& message) override;
 
   GtkWindow* gtkWindow() const { return window_; }

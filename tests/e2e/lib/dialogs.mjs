@@ -28,3 +28,8 @@ export function dialogsOnceThereAre(pid, count) {
 export async function pressDialogButton(pid, index, label) {
   await run(python, [helper, String(pid), "press", String(index), label]);
 }
+
+/** Types `filePath` into file chooser `index` of process `pid` and presses its Save button. */
+export async function saveInFileChooser(pid, index, filePath) {
+  await run(python, [helper, String(pid), "save", String(index), filePath]);
+}

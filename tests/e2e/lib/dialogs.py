@@ -4,6 +4,8 @@
 
   dialogs.py PID list                  -> JSON list of open dialogs: name, texts, buttons
   dialogs.py PID press INDEX LABEL     -> presses button LABEL of dialog INDEX (list order)
+  dialogs.py PID save INDEX PATH       -> types PATH as the file name of file chooser INDEX
+                                          and presses its Save button
 """
 import json
 import sys
@@ -11,9 +13,9 @@ import sys
 import gi
 
 gi.require_version("Atspi", "2.0")
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
-DIALOG_ROLES = {Atspi.Role.ALERT, Atspi.Role.DIALOG}
+DIALOG_ROLES = {Atspi.Role.ALERT, Atspi.Role.DIALOG, Atspi.Role.FILE_CHOOSER}
 
 
 def application(pid):
@@ -77,6 +79,51 @@ def press(window, label):
     return False
 
 
+def showing_descendants(node):
+    # Hidden parts (the chooser's popovers) are left unvisited: asking after their states
+    # only makes the toolkit complain. Parts may go away while we look (the name field's
+    # completion), and are then passed over.
+    try:
+        count = node.get_child_count()
+    except GLib.Error:
+        return
+    for index in range(count):
+        try:
+            child = node.get_child_at_index(index)
+            showing = child is not None and child.get_state_set().contains(
+                Atspi.StateType.SHOWING
+            )
+        except GLib.Error:
+            continue
+        if not showing:
+            continue
+        yield child
+        yield from showing_descendants(child)
+
+
+def file_name_field(window):
+    # The save chooser's one showing editable text is its "Name:" field.
+    for node in showing_descendants(window):
+        if node.get_role() == Atspi.Role.TEXT and node.get_state_set().contains(
+            Atspi.StateType.EDITABLE
+        ):
+            return node
+    return None
+
+
+def save_as(window, path):
+    field = file_name_field(window)
+    if field is None:
+        return False
+    # A full path in the name field is taken as the place to save to, as when typed.
+    Atspi.EditableText.set_text_contents(field, path)
+    for node in showing_descendants(window):
+        if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name() == "Save":
+            Atspi.Action.do_action(node, 0)
+            return True
+    return False
+
+
 def main(argv):
     pid, command = int(argv[1]), argv[2]
     open_dialogs = dialogs(pid)
@@ -87,6 +134,12 @@ def main(argv):
         index, label = int(argv[3]), argv[4]
         if index >= len(open_dialogs) or not press(open_dialogs[index], label):
             print(f"no button {label!r} in dialog {index}", file=sys.stderr)
+            return 1
+        return 0
+    if command == "save":
+        index, path = int(argv[3]), argv[4]
+        if index >= len(open_dialogs) or not save_as(open_dialogs[index], path):
+            print(f"no file chooser {index} to save with", file=sys.stderr)
             return 1
         return 0
     print(__doc__, file=sys.stderr)

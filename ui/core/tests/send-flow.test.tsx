@@ -18,8 +18,18 @@ import {
   createMockServer,
   type MockServer,
 } from "../../../tools/mock-openai/server.js";
-import { flushStore, openStore, readSetting, writeSetting } from "../../store";
-import { installFakeHost, settleFakeHost } from "../../store/tests/fake-host";
+import {
+  flushStore,
+  openStore,
+  readSetting,
+  subscribe,
+  writeSetting,
+} from "../../store";
+import {
+  hostConversation,
+  installFakeHost,
+  settleFakeHost,
+} from "../../store/tests/fake-host";
 import { greeting, type ChatMessage } from "../chat-message";
 import { loadEncoder } from "../encoder";
 import { sendMessage, SEND_MESSAGES } from "../send-flow";
@@ -49,9 +59,10 @@ async function freshStart(settings: Record<string, unknown> = {}) {
   };
   for (const [key, value] of Object.entries(settings))
     texts[key] = JSON.stringify(value);
-  installFakeHost(texts, "sk-test");
+  const host = installFakeHost(texts, "sk-test");
   await openStore();
   server.requests.length = 0;
+  return host;
 }
 
 const messages = () => readSetting<ChatMessage[]>("messages") as ChatMessage[];
@@ -129,6 +140,23 @@ describe("a first send", () => {
     expect(last().id).toMatch(/^chatcmpl-/);
     expect(stats().token).toBe(11);
     expect(formatTotalCost(stats().cost)).toBe("0.0000130");
+  });
+});
+
+describe("a burst of chunks", () => {
+  test("that arrives at once is stored in a few writes, whole", async () => {
+    await freshStart();
+    const words = Array.from({ length: 300 }, (_, index) => `w${index}`);
+    // One write of the whole body: every event is read before the page could draw.
+    server.enqueue({ body: answerEvents(words.join(" ")) });
+    let writes = 0;
+    const stopCounting = subscribe("messages", () => {
+      writes += 1;
+    });
+    await sendMessage("Hi");
+    stopCounting();
+    expect(last()).toMatchObject({ state: "done", content: words.join(" ") });
+    expect(writes).toBeLessThan(10);
   });
 });
 
@@ -322,4 +350,52 @@ describe("editing", () => {
     await until(() => server.requests[1]!.reply !== "open");
     expect(server.requests[1]!.reply).toBe("cut");
   });
+  test.each([
+    {
+      label: "an earlier entry deleted: the answer streams on in its new place",
+      edit: (view: Conversation) => view.remove(greeting()),
+      contents: ["Hi", "One two three four"],
+      givenUp: false,
+    },
+    {
+      label:
+        '"Delete everything below" on the question: the stream is given up',
+      edit: (view: Conversation) => view.ask(view.messages[1]!),
+      contents: [greeting().content],
+      givenUp: true,
+    },
+    {
+      label: '"Clear History": the stream is given up',
+      edit: (view: Conversation) => view.onClearMessage(),
+      contents: [greeting().content],
+      givenUp: true,
+    },
+  ])(
+    "an edit between two chunks, $label; the host ends equal to memory",
+    async ({ edit, contents, givenUp }) => {
+      const host = await freshStart();
+      const view = boundConversation();
+      server.enqueue({
+        body: answerEvents("One two three four"),
+        // A stream given up must be cut by the program, not ended by the service.
+        ending: givenUp ? "hang" : "end",
+        writeDelayMs: 30,
+      });
+      const sent = sendMessage("Hi");
+      await until(() => last().content !== "");
+      const prompt = stats();
+      act(() => edit(view.current()));
+      await sent;
+      expect(messages().map((m) => m.content)).toEqual(contents);
+      if (givenUp) {
+        expect(stats()).toStrictEqual(prompt);
+        await until(() => server.requests[0]!.reply !== "open");
+        expect(server.requests[0]!.reply).toBe("cut");
+      } else {
+        expect(last()).toMatchObject({ state: "done", tokenCount: 4 });
+      }
+      await flushStore();
+      expect(hostConversation(host)).toEqual(messages());
+    },
+  );
 });

@@ -4,7 +4,15 @@
 
 import { afterEach, beforeEach, describe, expect, test, vi } from "vitest";
 
-import { flushStore, openStore, readSetting, writeSetting } from "..";
+import {
+  flushStore,
+  openStore,
+  readSetting,
+  subscribe,
+  writeConversationEntry,
+  writeSetting,
+} from "..";
+import { CREDENTIAL_WAIT_MS } from "../open-store";
 import {
   type FakeHost,
   hostConversation,
@@ -217,6 +225,98 @@ describe("durable writes", () => {
   });
 });
 
+describe("one entry replaced in place, as a streamed answer is", () => {
+  test("readers get a new frozen list at once; the host gets that row alone, coalesced per flush", async () => {
+    const host = await storeWithRows(1000);
+    const before = readSetting<unknown[]>("messages") as unknown[];
+    const seen: unknown[] = [];
+    const stop = subscribe("messages", () =>
+      seen.push(readSetting("messages")),
+    );
+    expect(writeConversationEntry(998, entry(998, "first"))).toBe(true);
+    expect(writeConversationEntry(998, entry(998, "second"))).toBe(true);
+    stop();
+    const after = readSetting<unknown[]>("messages") as unknown[];
+    expect(seen).toHaveLength(2);
+    expect(seen[0]).not.toBe(seen[1]);
+    expect(seen[1]).toBe(after);
+    expect(Object.isFrozen(after) && Object.isFrozen(after[998])).toBe(true);
+    expect(after[997]).toBe(before[997]);
+    expect(after[998]).toStrictEqual(entry(998, "second"));
+    expect(before[998]).toStrictEqual(entry(998, "entry 998"));
+    await flushStore();
+    expect(splices(host).map((call) => call.args)).toEqual([
+      {
+        key: "messages",
+        start: 998,
+        deleteCount: 1,
+        entries: [JSON.stringify(entry(998, "second"))],
+      },
+    ]);
+    // Two rows between flushes (two answers streaming at once): one splice from one to the other.
+    writeConversationEntry(3, entry(3, "x"));
+    writeConversationEntry(7, entry(7, "y"));
+    await flushStore();
+    expect(splices(host).at(-1)?.args).toMatchObject({
+      start: 3,
+      deleteCount: 5,
+    });
+    expect(hostConversation(host)).toEqual(readSetting("messages"));
+  });
+
+  test.each([
+    ["past the end", 2, { messages: "[1,2]" }],
+    ["before the start", -1, { messages: "[1,2]" }],
+    ["a value that is no list", 0, { messages: '{"not":"a list"}' }],
+    ["nothing stored", 0, {}],
+  ])("%s: nothing changes and nobody is told", async (_, index, texts) => {
+    installFakeHost(texts);
+    await openStore();
+    const before = readSetting("messages");
+    const told = vi.fn();
+    const stop = subscribe("messages", told);
+    expect(writeConversationEntry(index, entry(1, "x"))).toBe(false);
+    stop();
+    expect(told).not.toHaveBeenCalled();
+    expect(readSetting("messages")).toStrictEqual(before);
+  });
+
+  test("after other changes of the list, or a write that failed on its way, the host still ends equal to memory", async () => {
+    const host = await storeWithRows(10);
+    const rows = () => readSetting<unknown[]>("messages") as unknown[];
+    // A replacement, a deletion before it, and the same entry replaced at its new place.
+    writeConversationEntry(9, entry(9, "a"));
+    writeSetting("messages", [...rows().slice(0, 2), ...rows().slice(3)]);
+    writeConversationEntry(8, entry(9, "b"));
+    await flushStore();
+    expect(hostConversation(host)).toEqual(rows());
+
+    // A refused write is carried by the next flush, together with what was replaced since.
+    host.failing.set("store.splice", "store.splice: database or disk is full");
+    writeConversationEntry(8, entry(9, "c"));
+    await flushStore();
+    writeConversationEntry(0, entry(0, "d"));
+    host.failing.clear();
+    await flushStore();
+    expect(hostConversation(host)).toEqual(rows());
+
+    // A replacement noted while a write is on its way, which then fails.
+    host.hanging.add("store.splice");
+    writeConversationEntry(8, entry(9, "e"));
+    const onItsWay = flushStore();
+    const sent = splices(host).length;
+    while (splices(host).length === sent)
+      await new Promise((resolve) => setTimeout(resolve, 1));
+    writeConversationEntry(0, entry(0, "f"));
+    host.hanging.clear();
+    for (const release of host.releaseHanging.splice(0)) release();
+    await onItsWay;
+    await flushStore();
+    expect(hostConversation(host)).toEqual(rows());
+    expect(warnings).toHaveBeenCalledTimes(2);
+  });
+});
+
 describe("the API key", () => {
   test("comes from the credential store and is written back to it", async () => {
     const host = installFakeHost({}, "sk-kept");
@@ -254,6 +354,58 @@ describe("the API key", () => {
       "Error setting localStorage key “_token”:",
       "cannot write the credential store",
     );
+  });
+});
+
+describe("a credential store that answers only after the first draw (a keyring waiting to be unlocked)", () => {
+  /** Opens the store while the key's read is still unanswered; returns the way to answer it. */
+  async function openWhileKeyIsLocked(): Promise<{
+    host: FakeHost;
+    answer: (value: string | null) => void;
+  }> {
+    const host = installFakeHost();
+    let answer!: (value: string | null) => void;
+    const bridge = window.__QUILLET__!;
+    const invoke = bridge.invoke;
+    bridge.invoke = (name, args) =>
+      name === "credentials.get"
+        ? new Promise((resolve) => (answer = resolve))
+        : invoke(name, args);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const opening = openStore();
+      await vi.advanceTimersByTimeAsync(CREDENTIAL_WAIT_MS);
+      await opening;
+    } finally {
+      vi.useRealTimers();
+    }
+    return { host, answer };
+  }
+
+  test("opens without the key, then takes it when it comes, without writing it back", async () => {
+    const { host, answer } = await openWhileKeyIsLocked();
+    expect(readSetting("_token")).toBeNull();
+    expect(warnings).toHaveBeenCalledWith(
+      "Error reading localStorage key “_token”:",
+      expect.objectContaining({ message: expect.stringMatching(/unlocked/) }),
+    );
+    const seen: unknown[] = [];
+    subscribe("_token", () => seen.push(readSetting("_token")));
+    answer("sk-unlocked");
+    await vi.waitFor(() => expect(seen).toEqual(["sk-unlocked"]));
+    await flushStore();
+    expect(host.calls.map((call) => call.name)).not.toContain(
+      "credentials.set",
+    );
+  });
+
+  test("a key the user entered meanwhile wins over the late one", async () => {
+    const { host, answer } = await openWhileKeyIsLocked();
+    writeSetting("_token", "sk-typed");
+    answer("sk-unlocked");
+    await flushStore();
+    expect(readSetting("_token")).toBe("sk-typed");
+    expect(host.credential).toBe("sk-typed");
   });
 });
 

@@ -1,5 +1,5 @@
 import type { RefObject } from "preact";
-import { useLayoutEffect, useRef, useState } from "preact/hooks";
+import { useCallback, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 /** Entries drawn at first, and added above each time the user scrolls near the top. */
 export const kDrawnBatch = 40;
@@ -32,9 +32,9 @@ export function firstDrawn(
  * Draws only the newest entries of a long list, and older ones a batch at a time as the user
  * scrolls up towards the top of `area`. Parsing every answer before the first paint would keep
  * the window blank for seconds on a long conversation. Returns the index of the oldest entry
- * to draw and the scroll handler for `area`. The area's own scroll anchoring must be off
- * (`overflow-anchor: none`): not every engine has it, and where it has, its correction would
- * add to this one.
+ * to draw, the scroll handler for `area`, and `drawFrom` to draw down from an older entry. The
+ * area's own scroll anchoring must be off (`overflow-anchor: none`): not every engine has it,
+ * and where it has, its correction would add to this one.
  */
 export function useDrawnRange(
   entries: readonly Keyed[],
@@ -79,5 +79,14 @@ export function useDrawnRange(
     setAnchor(entries[Math.max(0, drawnFrom.current - kDrawnBatch)]!.created);
   };
 
-  return { first, onScroll };
+  // Draws every entry from `index` on, for a find that steps to an entry not drawn yet.
+  const entriesNow = useRef(entries);
+  entriesNow.current = entries;
+  const drawFrom = useCallback((index: number) => {
+    const entry = entriesNow.current[index];
+    if (entry !== undefined && index < drawnFrom.current)
+      setAnchor(entry.created);
+  }, []);
+
+  return { first, onScroll, drawFrom };
 }

@@ -1,5 +1,8 @@
 import type { JSX } from "preact";
+import { useContext } from "preact/hooks";
 import type { Components, ExtraProps } from "react-markdown";
+
+import { CodeCopyButton, CodeCopyContext } from "./CodeCopyButton";
 
 /** The props react-markdown hands to an element override: the element's own plus its node. */
 type OverrideProps<Tag extends keyof JSX.IntrinsicElements> =
@@ -8,16 +11,32 @@ type OverrideProps<Tag extends keyof JSX.IntrinsicElements> =
 /** Classes every code block gets: keep line breaks, wrap long lines, one dark surface. */
 const CODE_BLOCK_CLASSES = "whitespace-pre-wrap bg-neutral-800";
 
-/** A code block: its own classes kept, the wrapping and surface classes added. */
+/** Classes that anchor the copy button to a block's corner and show it on hover. */
+const COPY_ANCHOR_CLASSES = "group relative";
+
+/**
+ * A code block: its own classes kept, the wrapping and surface classes added; with a copier
+ * in reach, a copy button after its code.
+ */
 export function CodeBlock({
   node: _node,
   className,
+  children,
   ...props
 }: OverrideProps<"pre">) {
+  const copy = useContext(CodeCopyContext);
   // The renderer passes classes as plain text, never as a signal.
   const own = typeof className === "string" ? className : "";
-  const classes = own ? `${own} ${CODE_BLOCK_CLASSES}` : CODE_BLOCK_CLASSES;
-  return <pre {...props} className={classes} />;
+  const added = copy
+    ? `${CODE_BLOCK_CLASSES} ${COPY_ANCHOR_CLASSES}`
+    : CODE_BLOCK_CLASSES;
+  const classes = own ? `${own} ${added}` : added;
+  return (
+    <pre {...props} className={classes}>
+      {children}
+      {copy && <CodeCopyButton copy={copy} />}
+    </pre>
+  );
 }
 
 /**

@@ -1,0 +1,84 @@
+// Loading a 50 MB stored conversation in the real program: the host's reading and writing out
+// (until the answer's head arrives), the transfer of the body into the document, and the
+// document's parsing, for the split path the document reads at start next to the plain one
+// (one JSON object with the conversation escaped into a string), alternating in one run.
+// Also the time from starting the program to its drawn conversation.
+//
+// Usage (it needs the display, bus and keyring of the end-to-end runner, and a build with
+// QUILLET_AUTOMATION=ON): tests/e2e/run.sh bench/store-load/run.mjs. Never run as a test.
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
+import { test } from "node:test";
+
+import { lastEntries, startOnData } from "../../tests/e2e/lib/conversation.mjs";
+
+const ROUNDS = 3;
+
+/** Milliseconds of each phase of one load through `loadPath`, measured in the document. */
+function loadPhases(session, loadPath) {
+  return session.executeAsync(
+    `const [loadPath, done] = arguments;
+     (async () => {
+       const started = performance.now();
+       const response = await fetch(loadPath, { cache: "no-store" });
+       const head = performance.now();
+       const text = await response.text();
+       const body = performance.now();
+       let conversation;
+       if (loadPath.endsWith("split")) {
+         const lineEnd = text.indexOf("\\n");
+         JSON.parse(text.slice(0, lineEnd));
+         conversation = text.slice(lineEnd + 1);
+       } else {
+         conversation = JSON.parse(text).messages;
+       }
+       const values = performance.now();
+       const entries = JSON.parse(conversation).length;
+       const parsed = performance.now();
+       done({ host: head - started, transfer: body - head, values: values - body,
+              conversation: parsed - values, characters: text.length, entries });
+     })().catch((error) => done({ error: String(error) }));`,
+    [loadPath],
+  );
+}
+
+test("loading a 50 MB conversation", async () => {
+  const dataDirectory = await mkdtemp(path.join(tmpdir(), "quillet-load-"));
+  try {
+    let quillet = await startOnData(dataDirectory);
+    await quillet.session.executeAsync(
+      `const done = arguments[0];
+       const paragraph = "The quick brown fox jumps over the lazy dog. ".repeat(1200);
+       const entries = Array.from({ length: 1000 }, (_, i) => JSON.stringify({
+         created: 1000 + i, model: "gpt-4", role: i % 2 ? "assistant" : "user",
+         content: i + " " + paragraph, state: "done",
+       }));
+       window.__QUILLET__.invoke("store.splice", {
+         key: "messages", start: 0, deleteCount: 2147483647, entries,
+       }).then(done, (error) => done(String(error)));`,
+    );
+    await quillet.stop();
+    for (let round = 0; round < ROUNDS; round += 1) {
+      const started = Date.now();
+      quillet = await startOnData(dataDirectory);
+      await lastEntries(quillet.session, 1);
+      console.log(
+        `start to the drawn conversation: ${Date.now() - started} ms`,
+      );
+      for (const loadPath of ["/__store__/load", "/__store__/load-split"]) {
+        const phases = await loadPhases(quillet.session, loadPath);
+        const rounded = Object.fromEntries(
+          Object.entries(phases).map(([name, value]) => [
+            name,
+            Math.round(value),
+          ]),
+        );
+        console.log(`${loadPath}: ${JSON.stringify(rounded)}`);
+      }
+      await quillet.stop();
+    }
+  } finally {
+    await rm(dataDirectory, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,383 @@
+// The time one streamed chunk costs the interface, in the program's own WebKitGTK web view and
+// in Chromium, measured side by side in one run:
+//
+//   node bench/streaming/run.mjs [--build DIR] [--engines webkit,chromium]
+//                                [--conversations short,long] [--delay-ms N]
+//
+// DIR is an end-to-end build (QUILLET_AUTOMATION=ON; default build-automation): its program
+// runs under WebKitWebDriver, and its interface bundle is what Chromium loads. In each engine
+// the whole interface runs on a stored conversation (a short one, then 1,000 entries of about
+// 5 MB); a typed question is sent to tools/mock-openai, which answers 20,000 characters of
+// mixed Markdown in 1,000 events, one every --delay-ms. probe.js times every update in the
+// document: chunk read → send flow → store write → render → layout. The display, bus and
+// keyring are started here; nothing else is needed.
+import { spawnSync } from "node:child_process";
+import fs from "node:fs";
+import { createServer } from "node:http";
+import os from "node:os";
+import path from "node:path";
+import { parseArgs } from "node:util";
+import { chromium } from "playwright-core";
+import { rolldown } from "rolldown";
+
+import { chunkObject, sseEvent } from "../../tools/mock-openai/chunks.js";
+import { createMockServer } from "../../tools/mock-openai/server.js";
+import {
+  configure,
+  lastEntries,
+  send,
+  until,
+  waitForComposer,
+} from "../../tests/e2e/lib/conversation.mjs";
+import { startQuillet } from "../../tests/e2e/lib/quillet.mjs";
+import { startDesktopSession } from "../lib/desktop-session.mjs";
+
+const here = path.dirname(new URL(import.meta.url).pathname);
+const root = path.resolve(here, "../..");
+const { values: options } = parseArgs({
+  options: {
+    build: { type: "string", default: path.join(root, "build-automation") },
+    engines: { type: "string", default: "webkit,chromium" },
+    "delay-ms": { type: "string", default: "25" },
+    conversations: { type: "string", default: "short,long" },
+  },
+});
+const build = path.resolve(options.build);
+const engines = options.engines.split(",");
+const delayMs = Number(options["delay-ms"]);
+
+const ANSWER_CHARS = 20_000;
+const CHUNKS = 1_000;
+/** The last updates, over which the figures "at the end" are taken. */
+const END_UPDATES = 100;
+const TARGET = { medianMs: 8, worstMs: 16 };
+const CASES = [
+  { key: "short", name: "short conversation", entries: 4, answerChars: 0 },
+  {
+    key: "long",
+    name: "1,000 stored messages",
+    entries: 1000,
+    answerChars: 10_000,
+  },
+].filter((testCase) => options.conversations.split(",").includes(testCase.key));
+const VIEWPORT = { width: 1024, height: 768 };
+// The document's policy in the program (HostConfig), so that Chromium runs under the same;
+// outside the program the chat goes through the browser's own fetch, so the service on
+// loopback is let in.
+const POLICY =
+  "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; img-src 'self' data: http: https:; connect-src 'self' http://127.0.0.1:*";
+const CHROMIUM_FLAGS = [
+  "--headless",
+  "--no-sandbox",
+  "--disable-gpu",
+  "--no-first-run",
+  "--disable-background-networking",
+  "--disable-component-update",
+  "--disable-sync",
+];
+
+function fail(message) {
+  console.error(`streaming bench: ${message}`);
+  process.exit(1);
+}
+
+const program = path.join(build, "quillet");
+const seeder = path.join(build, "bench/seed_conversation");
+const dist = path.join(build, "src/ui_bundle/dist");
+for (const file of [program, seeder, dist]) {
+  if (!fs.existsSync(file))
+    fail(`${file} is missing: build first (cmake --build ${build})`);
+}
+const cache = fs.readFileSync(path.join(build, "CMakeCache.txt"), "utf8");
+if (!/^QUILLET_AUTOMATION:BOOL=ON$/m.test(cache))
+  fail(`${build} must be built with -DQUILLET_AUTOMATION=ON (WebDriver)`);
+
+const work = fs.mkdtempSync(path.join(os.tmpdir(), "quillet-streaming-"));
+// The programs may still be writing their caches as they end.
+process.on("exit", () =>
+  fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 }),
+);
+process.on("SIGINT", () => process.exit(130));
+
+const probeSource = fs.readFileSync(path.join(here, "probe.js"), "utf8");
+const standInHost = fs.readFileSync(
+  path.join(here, "stand-in-host.js"),
+  "utf8",
+);
+
+/** The answer's text, made by the Markdown benchmark's own generator. */
+async function answerText() {
+  const bundle = await rolldown({
+    input: path.join(root, "bench/markdown/answer.ts"),
+    logLevel: "silent",
+  });
+  const { output } = await bundle.generate({ format: "esm" });
+  const module = await import(
+    `data:text/javascript,${encodeURIComponent(output[0].code)}`
+  );
+  return module.mixedAnswer(ANSWER_CHARS);
+}
+
+/** The service's events: the role, the text in `CHUNKS` equal pieces, the finish, the end. */
+function answerEvents(text) {
+  const base = {
+    id: "chatcmpl-bench",
+    model: "gpt-3.5-turbo-0125",
+    created: 1700000000,
+  };
+  const events = [
+    sseEvent(
+      chunkObject({ ...base, delta: { role: "assistant", content: "" } }),
+    ),
+  ];
+  for (let index = 0; index < CHUNKS; index++) {
+    const piece = text.slice(
+      Math.round((index * text.length) / CHUNKS),
+      Math.round(((index + 1) * text.length) / CHUNKS),
+    );
+    events.push(sseEvent(chunkObject({ ...base, delta: { content: piece } })));
+  }
+  events.push(
+    sseEvent(chunkObject({ ...base, delta: {}, finishReason: "stop" })),
+    sseEvent("[DONE]"),
+  );
+  return events;
+}
+
+function seedArgs(testCase) {
+  return [String(testCase.entries), String(testCase.answerChars)];
+}
+
+function isAnswered({ last: [entry] }) {
+  if (entry?.state === "error") fail(`the answer failed: ${entry.text}`);
+  return entry?.role === "assistant" && entry.state === "done";
+}
+const waitLong = { attempts: 4 * 600, every: 100 };
+
+async function runInWebKit(session, testCase, events) {
+  const home = fs.mkdtempSync(path.join(work, "webkit-"));
+  const folders = {
+    XDG_DATA_HOME: path.join(home, "data"),
+    XDG_CACHE_HOME: path.join(home, "cache"),
+    XDG_CONFIG_HOME: path.join(home, "config"),
+  };
+  for (const folder of Object.values(folders))
+    fs.mkdirSync(folder, { recursive: true });
+  const database = path.join(
+    folders.XDG_DATA_HOME,
+    "com.morvant.quillet/store.sqlite3",
+  );
+  const seeded = spawnSync(seeder, [database, ...seedArgs(testCase)], {
+    encoding: "utf8",
+  });
+  if (seeded.status !== 0) fail(`seeding failed: ${seeded.stderr}`);
+
+  const mock = await createMockServer({ noCors: true });
+  const quillet = await startQuillet({
+    env: { ...session, ...folders },
+    binary: program,
+  });
+  try {
+    await waitForComposer(quillet.session);
+    await configure(quillet.session, {
+      apiKey: "sk-bench",
+      baseURL: mock.baseURL,
+    });
+    mock.enqueue({ body: events, writeDelayMs: delayMs });
+    await quillet.session.execute(probeSource);
+    await send(quillet.session, "Go on.");
+    await until(
+      async () => isAnswered(await lastEntries(quillet.session, 1)),
+      waitLong,
+    );
+    return await quillet.session.execute(
+      "const p = window.__chunkProbe; p.recording = false; return { updates: p.updates, frameGaps: p.frameGaps };",
+    );
+  } finally {
+    await quillet.stop();
+    await mock.close();
+  }
+}
+
+/** Serves the interface bundle under the program's policy. */
+async function serveInterface() {
+  const types = {
+    ".html": "text/html",
+    ".js": "text/javascript",
+    ".css": "text/css",
+    ".woff2": "font/woff2",
+  };
+  const server = createServer((request, response) => {
+    const { pathname } = new URL(request.url, "http://localhost");
+    const file = path.join(dist, path.normalize(pathname));
+    fs.readFile(file, (error, body) => {
+      if (error) return void response.writeHead(404).end();
+      response.writeHead(200, {
+        "content-type": types[path.extname(file)] ?? "application/octet-stream",
+        "content-security-policy": POLICY,
+      });
+      response.end(body);
+    });
+  });
+  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+  return server;
+}
+
+async function runInChromium(browser, site, testCase, events) {
+  const listed = spawnSync(seeder, ["--json", ...seedArgs(testCase)], {
+    encoding: "utf8",
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  if (listed.status !== 0) fail(`seeding failed: ${listed.stderr}`);
+  const mock = await createMockServer();
+  const page = await browser.newPage();
+  try {
+    await page.setViewportSize(VIEWPORT);
+    await page.addInitScript(
+      (seed) => {
+        window.__benchSeed = seed;
+      },
+      {
+        token: "sk-bench",
+        values: {
+          messages: listed.stdout.trim(),
+          openai_base_url: JSON.stringify(mock.baseURL),
+        },
+      },
+    );
+    await page.addInitScript(standInHost);
+    await page.goto(`http://127.0.0.1:${site.address().port}/index.html`);
+    await page.waitForSelector("textarea");
+    mock.enqueue({ body: events, writeDelayMs: delayMs });
+    await page.evaluate(probeSource);
+    await page.fill("textarea", "Go on.");
+    await page.press("textarea", "Enter");
+    await until(
+      async () =>
+        isAnswered(
+          await page.evaluate(() => {
+            const all = document.querySelectorAll("[data-created]");
+            const last = all[all.length - 1];
+            return {
+              last: [
+                {
+                  role: last?.dataset.role,
+                  state: last?.dataset.state,
+                  text: last?.querySelector("[data-entry-text]")?.textContent,
+                },
+              ],
+            };
+          }),
+        ),
+      waitLong,
+    );
+    return await page.evaluate(() => {
+      const p = window.__chunkProbe;
+      p.recording = false;
+      return { updates: p.updates, frameGaps: p.frameGaps };
+    });
+  } finally {
+    await page.close();
+    await mock.close();
+  }
+}
+
+/** The value below which `share` of `list` lies. */
+const quantile = (list, share) => {
+  const sorted = [...list].sort((a, b) => a - b);
+  return sorted[Math.min(sorted.length - 1, Math.floor(share * sorted.length))];
+};
+
+function figures({ updates, frameGaps }) {
+  const totals = updates.map(([total]) => total);
+  const end = totals.slice(-END_UPDATES);
+  return {
+    count: updates.length,
+    writes: updates.reduce((sum, [, , writes]) => sum + writes, 0),
+    medianMs: quantile(totals, 0.5),
+    p95Ms: quantile(totals, 0.95),
+    worstMs: Math.max(...totals),
+    endMedianMs: quantile(end, 0.5),
+    endWorstMs: Math.max(...end),
+    layoutMedianMs: quantile(
+      updates.map(([, layout]) => layout),
+      0.5,
+    ),
+    perWriteMedianMs: quantile(
+      updates.map(([total, , writes]) => total / writes),
+      0.5,
+    ),
+    frameGapP95Ms: quantile(frameGaps, 0.95),
+    worstFrameGapMs: Math.max(...frameGaps),
+  };
+}
+
+const text = await answerText();
+const events = answerEvents(text);
+const loadavg = () =>
+  os
+    .loadavg()
+    .map((l) => l.toFixed(1))
+    .join(" ");
+console.log(
+  `machine: ${os.cpus().length} cores, load average ${loadavg()}; ${ANSWER_CHARS} characters in ${CHUNKS} events, one every ${delayMs} ms`,
+);
+for (const testCase of CASES) {
+  const listed = spawnSync(seeder, ["--json", ...seedArgs(testCase)], {
+    maxBuffer: 64 * 1024 * 1024,
+  });
+  console.log(
+    `${testCase.name}: ${testCase.entries} entries stored, ${listed.stdout.length} bytes as JSON`,
+  );
+}
+
+const results = [];
+if (engines.includes("webkit")) {
+  const session = await startDesktopSession(work, VIEWPORT);
+  for (const testCase of CASES) {
+    const measured = await runInWebKit(session, testCase, events);
+    results.push({
+      engine: "WebKitGTK (program)",
+      testCase,
+      ...figures(measured),
+    });
+    console.log(`  done: WebKitGTK, ${testCase.name} (load ${loadavg()})`);
+  }
+}
+if (engines.includes("chromium")) {
+  const profile = fs.mkdtempSync(path.join(work, "chromium-"));
+  const browser = await chromium.launchPersistentContext(profile, {
+    executablePath: "/usr/bin/chromium",
+    args: CHROMIUM_FLAGS,
+    viewport: VIEWPORT,
+  });
+  const site = await serveInterface();
+  try {
+    for (const testCase of CASES) {
+      const measured = await runInChromium(browser, site, testCase, events);
+      results.push({ engine: "Chromium", testCase, ...figures(measured) });
+      console.log(`  done: Chromium, ${testCase.name} (load ${loadavg()})`);
+    }
+  } finally {
+    await browser.close();
+    site.close();
+  }
+}
+
+const ms = (value) => value.toFixed(1);
+const verdict = (value, limit) =>
+  `${value < limit ? "met" : "missed"} (${(value / limit).toFixed(2)}× the limit)`;
+console.log(
+  `\nms per update (chunk read → store → render → layout); "end" = the last ${END_UPDATES} updates; an update covers every chunk read before the document could lay out again:\n`,
+);
+console.log(
+  "| engine | conversation | updates / chunk writes | median | p95 | worst | end median | end worst | layout median | per write median | frame gap p95 / worst | median < 8 ms | end worst < 16 ms |",
+);
+console.log("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|");
+for (const r of results) {
+  console.log(
+    `| ${r.engine} | ${r.testCase.name} | ${r.count} / ${r.writes} | ${ms(r.medianMs)} | ${ms(r.p95Ms)} | ${ms(r.worstMs)} | ${ms(r.endMedianMs)} | ${ms(r.endWorstMs)} | ${ms(r.layoutMedianMs)} | ${ms(r.perWriteMedianMs)} | ${ms(r.frameGapP95Ms)} / ${ms(r.worstFrameGapMs)} | ${verdict(Math.max(r.medianMs, r.endMedianMs), TARGET.medianMs)} | ${verdict(r.endWorstMs, TARGET.worstMs)} |`,
+  );
+}
+console.log(`\nload average at the end: ${loadavg()}`);
+process.exit(0);
