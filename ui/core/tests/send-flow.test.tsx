@@ -1,7 +1,6 @@
 // The send flow against the mock Chat Completions service over a real socket, with the real
 // store (its host copy a stand-in) and the real token counter.
 
-import { render } from "preact";
 import { act } from "preact/test-utils";
 import {
   afterAll,
@@ -34,8 +33,9 @@ import { greeting, type ChatMessage } from "../chat-message";
 import { loadEncoder } from "../encoder";
 import { sendMessage, SEND_MESSAGES } from "../send-flow";
 import { formatTotalCost, type UsageStats } from "../usage";
-import { type Conversation, useConversation } from "../use-conversation";
+import type { Conversation } from "../use-conversation";
 
+import { boundConversation } from "./bound-conversation";
 import { installWindow } from "./dom-window";
 
 installWindow();
@@ -267,17 +267,6 @@ describe("how a send ends", () => {
     });
   });
 });
-
-/** Draws a view holding the conversation, as App does; returns what it last held. */
-function boundConversation(): { current: () => Conversation } {
-  let held: Conversation | undefined;
-  function Holder() {
-    held = useConversation();
-    return null;
-  }
-  act(() => render(<Holder />, document.createElement("div")));
-  return { current: () => held! };
-}
 
 describe("editing", () => {
   test('"Delete everything below" on the first entry empties the list; the next send counts only itself', async () => {

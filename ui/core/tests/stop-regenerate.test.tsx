@@ -1,7 +1,6 @@
 // Stopping a streaming answer and asking for the last answer again, against the mock Chat
 // Completions service over a real socket, with the real store and token counter.
 
-import { render } from "preact";
 import { act } from "preact/test-utils";
 import { afterAll, beforeAll, describe, expect, test } from "vitest";
 
@@ -23,8 +22,8 @@ import {
 } from "../running-sends";
 import { sendMessage } from "../send-flow";
 import type { UsageStats } from "../usage";
-import { type Conversation, useConversation } from "../use-conversation";
 
+import { boundConversation } from "./bound-conversation";
 import { installWindow } from "./dom-window";
 
 installWindow();
@@ -155,17 +154,6 @@ describe("stopping an answer", () => {
     expect(changes).toBe(2);
   });
 });
-
-/** Draws a view holding the conversation, as App does; returns what it last held. */
-function boundConversation(): { current: () => Conversation } {
-  let held: Conversation | undefined;
-  function Holder() {
-    held = useConversation();
-    return null;
-  }
-  act(() => render(<Holder />, document.createElement("div")));
-  return { current: () => held! };
-}
 
 describe("regenerating the last answer", () => {
   test("replaces the last exchange with one new send of the same text", async () => {
