@@ -13,10 +13,13 @@
 #include <sstream>
 #include <string>
 
+#include "private_mounts.hpp"
+
 namespace quillet::services {
 namespace {
 
 namespace fs = std::filesystem;
+using quillet::testing::enterPrivateMounts;
 
 class ScratchDir {
  public:
@@ -101,25 +104,6 @@ TEST(ReplaceFileContents, RefusesAFolderOrAMissingFolderAndLeavesNothing) {
   EXPECT_NE(missing->find("cannot write in the folder"), std::string::npos) << *missing;
   EXPECT_NE(missing->find("No such file or directory"), std::string::npos) << *missing;
   EXPECT_EQ(namesIn(dir.path()), std::vector<std::string>{"taken"});
-}
-
-// Permissions cannot stop root, so a read-only or full folder is a small file system of its
-// own, mounted in a mount namespace of this test process.
-bool enterPrivateMounts() {
-  static const bool entered = [] {
-    if (geteuid() != 0) {
-      const uid_t uid = geteuid();
-      const gid_t gid = getegid();
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-      write("/proc/self/setgroups", "deny");
-      write("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
-      write("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
-    } else if (unshare(CLONE_NEWNS) != 0) {
-      return false;
-    }
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  }();
-  return entered;
 }
 
 TEST(ReplaceFileContents, AReadOnlyOrFullFolderFailsWithTheReasonAndKeepsTheOldFile) {

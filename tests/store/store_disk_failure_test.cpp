@@ -8,41 +8,16 @@
 #include <functional>
 #include <string>
 
+#include "private_mounts.hpp"
 #include "scratch_dir.hpp"
 #include "store/store_database.hpp"
 
 namespace quillet::store {
 namespace {
 
+using quillet::testing::enterPrivateMounts;
 using testing::ScratchDir;
 using testing::valueOf;
-
-bool writeFile(const char* path, const std::string& text) {
-  std::ofstream out(path);
-  out << text;
-  return static_cast<bool>(out);
-}
-
-// Gives this test process mounts of its own, so it can mount a small file system without
-// touching the machine's; as an ordinary user through a user namespace. Needs one thread.
-bool enterPrivateMounts() {
-  static const bool entered = [] {
-    if (geteuid() != 0) {
-      const uid_t uid = geteuid();
-      const gid_t gid = getegid();
-      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
-      writeFile("/proc/self/setgroups", "deny");
-      if (!writeFile("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1") ||
-          !writeFile("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1")) {
-        return false;
-      }
-    } else if (unshare(CLONE_NEWNS) != 0) {
-      return false;
-    }
-    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-  }();
-  return entered;
-}
 
 // A small tmpfs at `where`, unmounted at the end. Permissions cannot make a file read-only
 // for root (or a namespace's root), so read-only is a remount of the file system.
