@@ -96,8 +96,17 @@ describe("find in the conversation", () => {
       };
     });
 
+  // The list glides to its end after the first draw; a query typed before it gets there starts
+  // from wherever the view then is.
+  const atEnd = (page) =>
+    page.waitForFunction(() => {
+      const area = document.querySelector("[data-chat-box]");
+      return area.scrollHeight - area.scrollTop - area.clientHeight < 2;
+    });
+
   test("Ctrl+F finds every match, drawn or not, steps through them and scrolls each into view", async () => {
     const page = await browser.open(conversation(entries));
+    await atEnd(page);
     await page.keyboard.press("Control+f");
     assert.equal((await findState(page)).focused, "Find in conversation");
     await page.keyboard.insertText("needle");
@@ -145,6 +154,7 @@ describe("find in the conversation", () => {
 
   test("an empty query shows nothing; a 10,000-character query finds nothing and says so", async () => {
     const page = await browser.open(conversation(entries.slice(-60)));
+    await atEnd(page);
     await page.keyboard.press("Control+f");
     await page.keyboard.type("hay");
     assert.equal((await findState(page)).matches > 0, true);
