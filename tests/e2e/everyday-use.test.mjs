@@ -61,7 +61,7 @@ const kModelNames = [
   "GPT-4",
   "GPT 3.5 Turbo",
 ];
-const kEntryMenu = ["Delete the message", "Delete everything below"];
+const kEntryMenu = ["Delete the message", "Delete everything below", "Copy"];
 // Longer than GTK's double-click time, so two double-clicks are not one triple click.
 const kPastDoubleClickTime = 1000;
 
@@ -486,7 +486,7 @@ describe("first start and a message", () => {
     await chooseFromContextMenu(
       session,
       '[data-created]:nth-child(2) [data-footer="token"]',
-      ["Clear History"],
+      ["Clear History", "Export conversation…"],
       "Clear History",
     );
     await until(async () => (await texts()).length === 1);

@@ -142,10 +142,12 @@ describe("copy and export in the program", () => {
   test("Copy follows the bubble's own items and puts the Markdown source on the clipboard", async () => {
     const { session } = quillet;
     const items = await chooseFromMenu(session, kLastAnswerBox, "Copy");
+    // The last answer, after its question, can also be regenerated.
     assert.deepEqual(items, [
       "Delete the message",
       "Delete everything below",
       "Copy",
+      "Regenerate",
     ]);
     assert.equal(await clipboardOnceItHolds(kAnswer), kAnswer);
   });

@@ -128,6 +128,7 @@ describe("stopping an answer", () => {
       "Delete the message",
       "Delete everything below",
       "Stop generating",
+      "Copy",
     ]);
     await choose(session, "Stop generating");
 
@@ -155,6 +156,7 @@ describe("stopping an answer", () => {
     assert.deepEqual(await openMenu(session, shown.created), [
       "Delete the message",
       "Delete everything below",
+      "Copy",
       "Regenerate",
     ]);
     await pointerClick(session, "textarea", 1); // closes the menu

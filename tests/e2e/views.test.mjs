@@ -43,15 +43,20 @@ const text = (session, selector) =>
 /** Sets the API key and base URL by typing into the settings dialog, then closes it with Escape. */
 async function enterSettings(session, key, baseURL) {
   await click(session, "[data-open-settings]");
-  await focus(session, '[data-setting="_token"]');
-  await typeKeys(session, key);
-  // Empty the URL field first: it shows the default address while nothing is stored.
-  await session.execute(
-    `const field = document.querySelector('[data-setting="openai_base_url"]');
-     field.focus(); field.select();`,
-  );
-  await typeKeys(session, "\uE003"); // Backspace
-  await typeKeys(session, baseURL);
+  // Empty each field first: the key field shows a key an earlier run left in the keyring, the
+  // URL field the default address while nothing is stored.
+  for (const [setting, value] of [
+    ["_token", key],
+    ["openai_base_url", baseURL],
+  ]) {
+    await session.execute(
+      `const field = document.querySelector(arguments[0]);
+       field.focus(); field.select();`,
+      [`[data-setting="${setting}"]`],
+    );
+    await typeKeys(session, "\uE003"); // Backspace
+    await typeKeys(session, value);
+  }
   await typeKeys(session, kEscape);
   assert.equal(
     await session.execute("return !!document.querySelector('[data-modal]');"),

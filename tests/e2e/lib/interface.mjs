@@ -171,12 +171,18 @@ export function drawnEntries(session) {
   );
 }
 
-/** Waits until the last drawn entry is in a final state (done, length or error), and returns all. */
+/**
+ * Waits until the last drawn entry is in a final state (done, length or error) and, unless it
+ * failed, shows its count, which comes with the end of the stream; returns all.
+ */
 export function entriesOnceAnswered(session) {
   return until(async () => {
     const entries = await drawnEntries(session);
-    const state = entries.at(-1)?.state;
-    return ["done", "length", "error"].includes(state) && entries;
+    const last = entries.at(-1);
+    const ended =
+      last?.state === "error" ||
+      (["done", "length"].includes(last?.state) && last.count !== null);
+    return ended && entries;
   });
 }
 
