@@ -28,8 +28,17 @@ def application(pid):
 
 
 def descendants(node):
-    for index in range(node.get_child_count()):
-        child = node.get_child_at_index(index)
+    # A dialog closing while we look (the file chooser as its error message opens) takes its
+    # parts with it; they are passed over.
+    try:
+        count = node.get_child_count()
+    except GLib.Error:
+        return
+    for index in range(count):
+        try:
+            child = node.get_child_at_index(index)
+        except GLib.Error:
+            continue
         if child is None:
             continue
         yield child
@@ -55,13 +64,17 @@ def dialogs(pid):
 def describe(window):
     texts, buttons = [], []
     for node in descendants(window):
-        role = node.get_role()
-        # GTK keeps empty parts (credits, links) as hidden labels with placeholder text.
-        showing = node.get_state_set().contains(Atspi.StateType.SHOWING)
-        if role == Atspi.Role.LABEL and node.get_name() and showing:
-            texts.append(node.get_name())
+        try:
+            role = node.get_role()
+            # GTK keeps empty parts (credits, links) as hidden labels with placeholder text.
+            showing = node.get_state_set().contains(Atspi.StateType.SHOWING)
+            name = node.get_name()
+        except GLib.Error:
+            continue
+        if role == Atspi.Role.LABEL and name and showing:
+            texts.append(name)
         elif role == Atspi.Role.PUSH_BUTTON:
-            buttons.append(node.get_name())
+            buttons.append(name)
     return {
         "role": window.get_role_name(),
         "name": window.get_name(),
