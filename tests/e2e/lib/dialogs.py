@@ -27,9 +27,11 @@ def application(pid):
     return None
 
 
-def descendants(node):
-    # A dialog closing while we look (the file chooser as its error message opens) takes its
-    # parts with it; they are passed over.
+def descendants(node, showing_only=False):
+    # Parts may go away while we look (a dialog closing as its error message opens, the name
+    # field's completion), and are then passed over. With `showing_only`, hidden parts (the
+    # chooser's popovers) are left unvisited: asking after their states only makes the toolkit
+    # complain.
     try:
         count = node.get_child_count()
     except GLib.Error:
@@ -37,12 +39,16 @@ def descendants(node):
     for index in range(count):
         try:
             child = node.get_child_at_index(index)
+            visit = child is not None and (
+                not showing_only
+                or child.get_state_set().contains(Atspi.StateType.SHOWING)
+            )
         except GLib.Error:
             continue
-        if child is None:
+        if not visit:
             continue
         yield child
-        yield from descendants(child)
+        yield from descendants(child, showing_only)
 
 
 def dialogs(pid):
@@ -92,31 +98,9 @@ def press(window, label):
     return False
 
 
-def showing_descendants(node):
-    # Hidden parts (the chooser's popovers) are left unvisited: asking after their states
-    # only makes the toolkit complain. Parts may go away while we look (the name field's
-    # completion), and are then passed over.
-    try:
-        count = node.get_child_count()
-    except GLib.Error:
-        return
-    for index in range(count):
-        try:
-            child = node.get_child_at_index(index)
-            showing = child is not None and child.get_state_set().contains(
-                Atspi.StateType.SHOWING
-            )
-        except GLib.Error:
-            continue
-        if not showing:
-            continue
-        yield child
-        yield from showing_descendants(child)
-
-
 def file_name_field(window):
     # The save chooser's one showing editable text is its "Name:" field.
-    for node in showing_descendants(window):
+    for node in descendants(window, showing_only=True):
         if node.get_role() == Atspi.Role.TEXT and node.get_state_set().contains(
             Atspi.StateType.EDITABLE
         ):
@@ -130,7 +114,7 @@ def save_as(window, path):
         return False
     # A full path in the name field is taken as the place to save to, as when typed.
     Atspi.EditableText.set_text_contents(field, path)
-    for node in showing_descendants(window):
+    for node in descendants(window, showing_only=True):
         if node.get_role() == Atspi.Role.PUSH_BUTTON and node.get_name() == "Save":
             Atspi.Action.do_action(node, 0)
             return True
