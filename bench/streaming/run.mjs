@@ -9,8 +9,8 @@
 // the whole interface runs on a stored conversation (a short one, then 1,000 entries of about
 // 5 MB); a typed question is sent to tools/mock-openai, which answers 20,000 characters of
 // mixed Markdown in 1,000 events, one every --delay-ms. probe.js times every update in the
-// document: chunk read → send flow → store write → render → layout. The display, bus and
-// keyring are started here; nothing else is needed.
+// document: the answer's write (once per frame at most) → store → render → layout. The
+// display, bus and keyring are started here; nothing else is needed.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import { createServer } from "node:http";
@@ -293,7 +293,7 @@ function figures({ updates, frameGaps }) {
   const end = totals.slice(-END_UPDATES);
   return {
     count: updates.length,
-    writes: updates.reduce((sum, [, , writes]) => sum + writes, 0),
+    reads: updates.reduce((sum, [, , reads]) => sum + reads, 0),
     medianMs: quantile(totals, 0.5),
     p95Ms: quantile(totals, 0.95),
     worstMs: Math.max(...totals),
@@ -303,8 +303,8 @@ function figures({ updates, frameGaps }) {
       updates.map(([, layout]) => layout),
       0.5,
     ),
-    perWriteMedianMs: quantile(
-      updates.map(([total, , writes]) => total / writes),
+    readsPerUpdateMedian: quantile(
+      updates.map(([, , reads]) => reads),
       0.5,
     ),
     frameGapP95Ms: quantile(frameGaps, 0.95),
@@ -368,15 +368,15 @@ const ms = (value) => value.toFixed(1);
 const verdict = (value, limit) =>
   `${value < limit ? "met" : "missed"} (${(value / limit).toFixed(2)}× the limit)`;
 console.log(
-  `\nms per update (chunk read → store → render → layout); "end" = the last ${END_UPDATES} updates; an update covers every chunk read before the document could lay out again:\n`,
+  `\nms per update (conversation write → store → render → layout); "end" = the last ${END_UPDATES} updates; an update carries every chunk read since the one before (one write per frame at most):\n`,
 );
 console.log(
-  "| engine | conversation | updates / chunk writes | median | p95 | worst | end median | end worst | layout median | per write median | frame gap p95 / worst | median < 8 ms | end worst < 16 ms |",
+  "| engine | conversation | updates / chunks read | median | p95 | worst | end median | end worst | layout median | chunks per update, median | frame gap p95 / worst | median < 8 ms | end worst < 16 ms |",
 );
 console.log("|---|---|---:|---:|---:|---:|---:|---:|---:|---:|---:|---|---|");
 for (const r of results) {
   console.log(
-    `| ${r.engine} | ${r.testCase.name} | ${r.count} / ${r.writes} | ${ms(r.medianMs)} | ${ms(r.p95Ms)} | ${ms(r.worstMs)} | ${ms(r.endMedianMs)} | ${ms(r.endWorstMs)} | ${ms(r.layoutMedianMs)} | ${ms(r.perWriteMedianMs)} | ${ms(r.frameGapP95Ms)} / ${ms(r.worstFrameGapMs)} | ${verdict(Math.max(r.medianMs, r.endMedianMs), TARGET.medianMs)} | ${verdict(r.endWorstMs, TARGET.worstMs)} |`,
+    `| ${r.engine} | ${r.testCase.name} | ${r.count} / ${r.reads} | ${ms(r.medianMs)} | ${ms(r.p95Ms)} | ${ms(r.worstMs)} | ${ms(r.endMedianMs)} | ${ms(r.endWorstMs)} | ${ms(r.layoutMedianMs)} | ${r.readsPerUpdateMedian} | ${ms(r.frameGapP95Ms)} / ${ms(r.worstFrameGapMs)} | ${verdict(Math.max(r.medianMs, r.endMedianMs), TARGET.medianMs)} | ${verdict(r.endWorstMs, TARGET.worstMs)} |`,
   );
 }
 console.log(`\nload average at the end: ${loadavg()}`);

@@ -1,3 +1,4 @@
+import { memo } from "preact/compat";
 import { useEffect } from "preact/hooks";
 
 import { useConversation } from "../core/use-conversation";
@@ -5,6 +6,12 @@ import { startUpdateFlowOnce } from "../update/start";
 import { ChatBox } from "./ChatBox";
 import { EnterBox } from "./EnterBox";
 import { StatusBar } from "./StatusBar";
+
+// The conversation changes at every streamed chunk; the title bar and the composer depend on
+// none of it (the composer's callbacks are the same for the whole run, its totals change once
+// per answer), so they are left as drawn.
+const StillStatusBar = memo(StatusBar);
+const StillEnterBox = memo(EnterBox);
 
 /**
  * The top-level view, drawn once into the document's root: the title bar, the conversation,
@@ -27,7 +34,7 @@ export function App() {
 
   return (
     <main class="grid h-full w-full grid-rows-[1.6rem_minmax(0,1fr)_3rem_8rem] overflow-hidden text-[#141414] dark:text-white">
-      <StatusBar />
+      <StillStatusBar />
       <ChatBox
         messages={messages}
         onClearMessage={onClearMessage}
@@ -36,7 +43,7 @@ export function App() {
         stop={stop}
         regenerate={regenerate}
       />
-      <EnterBox onSend={onSend} stats={stats} />
+      <StillEnterBox onSend={onSend} stats={stats} />
     </main>
   );
 }

@@ -24,20 +24,54 @@ import { flattenTooDeep, limitNesting } from "./nestingLimit";
  * or footnotes is rendered whole, since those reach across blocks; answers rarely hold them.
  */
 
+/** Settled blocks handed to the renderer as one unit: a streamed chunk then compares a few
+ * groups instead of every block of a long answer. */
+const GROUP_SIZE = 32;
+
 /** The answer's element tree, placed directly in the content box (no wrapper element). */
 export function MarkdownView({ content }: { content: string }) {
   const splitter = useMemo(() => new BlockSplitter(), []);
   const text = limitNesting(content);
   const split = splitter.split(text);
   if (split.crossReferences) return <WholeText text={text} />;
-  const children: Array<VNode | string> = [];
-  split.blocks.forEach((block, index) => {
-    // The renderer puts a line feed between top-level elements; kept for an identical tree.
-    if (index > 0) children.push("\n");
-    children.push(<Block key={index} block={block} />);
-  });
-  return <>{children}</>;
+  const groups: VNode[] = [];
+  for (let start = 0; start < split.blocks.length; start += GROUP_SIZE)
+    groups.push(
+      <BlockGroup
+        key={start}
+        blocks={split.blocks}
+        start={start}
+        end={Math.min(start + GROUP_SIZE, split.blocks.length)}
+      />,
+    );
+  return <>{groups}</>;
 }
+
+interface BlockGroupProps {
+  blocks: readonly MarkdownBlock[];
+  start: number;
+  end: number;
+}
+
+/** Blocks `start` to `end`; drawn again only when one of them is a new block. */
+const BlockGroup = memo(
+  ({ blocks, start, end }: BlockGroupProps) => {
+    const children: Array<VNode | string> = [];
+    for (let index = start; index < end; index++) {
+      // The renderer puts a line feed between top-level elements; kept for an identical tree.
+      if (index > 0) children.push("\n");
+      children.push(<Block key={index} block={blocks[index]} />);
+    }
+    return <>{children}</>;
+  },
+  (previous, next) => {
+    if (previous.start !== next.start || previous.end !== next.end)
+      return false;
+    for (let index = next.start; index < next.end; index++)
+      if (previous.blocks[index] !== next.blocks[index]) return false;
+    return true;
+  },
+);
 
 /** One top-level block; drawn again only when its source changed. */
 const Block = memo(

@@ -1,4 +1,7 @@
 import type { Root } from "mdast";
+import { fromMarkdown } from "mdast-util-from-markdown";
+import { gfmFromMarkdown } from "mdast-util-gfm";
+import { gfm } from "micromark-extension-gfm";
 import type { VNode } from "preact";
 import Markdown, { type Options } from "react-markdown";
 import remarkGfm from "remark-gfm";
@@ -15,20 +18,20 @@ const BASE_OPTIONS: Readonly<Options> = {
 };
 
 /**
- * Parses `text` with exactly the parser the renderer uses, and nothing more: the tree is taken
- * right after parsing and an empty one is handed on, so no elements are built.
+ * The parser the renderer runs (the GFM plugin adds exactly these two extensions and nothing
+ * that transforms the tree), with the extensions built once: going through the renderer to
+ * parse built them again for every streamed chunk, which cost more than parsing the chunk's
+ * few lines in the program's engine.
  */
+const GFM_SYNTAX = gfm(GFM_OPTIONS);
+const GFM_TREE = gfmFromMarkdown();
+
+/** Parses `text` exactly as the renderer does, and nothing more: no elements are built. */
 export function parseMarkdown(text: string): Root {
-  let parsed: Root | undefined;
-  const capture = () => (tree: Root) => {
-    parsed = tree;
-    return { type: "root", children: [] } satisfies Root;
-  };
-  Markdown({
-    children: text,
-    remarkPlugins: [[remarkGfm, GFM_OPTIONS], capture],
+  return fromMarkdown(text, {
+    extensions: [GFM_SYNTAX],
+    mdastExtensions: [GFM_TREE],
   });
-  return parsed!;
 }
 
 /** Turns an already parsed tree into elements, without parsing anything again. */

@@ -121,6 +121,19 @@ describe("a streamed answer equals a full render at every prefix", () => {
     EVERY_PREFIX_TIMEOUT_MS,
   );
 
+  test(
+    "an answer of many blocks, drawn in groups, across the groups' edges",
+    () => {
+      const long = MIXED_ANSWER.repeat(4);
+      const cuts = Array.from(
+        { length: Math.ceil(long.length / 29) },
+        (_, index) => Math.min(long.length, (index + 1) * 29),
+      );
+      expect(firstStreamingMismatch(long, cuts)).toBeNull();
+    },
+    EVERY_PREFIX_TIMEOUT_MS,
+  );
+
   test("a text that shrinks and grows again (not an extension of the last one)", () => {
     const cuts = [400, 120, 300, 299, MIXED_ANSWER.length];
     expect(firstStreamingMismatch(MIXED_ANSWER, cuts)).toBeNull();
