@@ -6,7 +6,6 @@
 import { spawn } from "node:child_process";
 import fs from "node:fs";
 import { createServer } from "node:http";
-import os from "node:os";
 import path from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
@@ -15,6 +14,7 @@ import { build } from "vite";
 import { freePort } from "../../tests/e2e/lib/quillet.mjs";
 import { Session } from "../../tests/e2e/lib/webdriver.mjs";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
+import { scratchFolder } from "../lib/scratch-folder.mjs";
 
 const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const RUN_TIMEOUT_MS = 60 * 60 * 1000;
@@ -25,10 +25,7 @@ const TYPES = {
   ".woff2": "font/woff2",
 };
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), "markdown-webkit-"));
-process.on("exit", () =>
-  fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 }),
-);
+const work = scratchFolder("markdown-webkit-");
 const outDir = path.join(work, "page");
 await build({
   configFile: fileURLToPath(new URL("./vite.config.ts", import.meta.url)),

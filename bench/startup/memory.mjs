@@ -7,11 +7,11 @@
 // The same display, bus and keyring as bench/startup/run.mjs; one start of each, in turn.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
-import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
 
 import { startDesktopSession } from "../lib/desktop-session.mjs";
+import { scratchFolder } from "../lib/scratch-folder.mjs";
 
 const root = path.resolve(
   path.dirname(new URL(import.meta.url).pathname),
@@ -26,10 +26,7 @@ const { values: options } = parseArgs({
 const build = path.resolve(options.build);
 const settleMs = Number(options["settle-ms"]);
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), "quillet-memory-"));
-process.on("exit", () =>
-  fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 }),
-);
+const work = scratchFolder("quillet-memory-");
 const session = await startDesktopSession(work);
 
 const children = (pid) => {

@@ -1,11 +1,15 @@
 // Start-up time and memory of the program against a floor, measured side by side in one run:
 //
 //   node bench/startup/run.mjs [--build DIR] [--rounds N] [--messages N] [--settle-ms N]
+//                              [--cache warm|cold]
 //
 // The floor (bench/startup/floor_window.cpp) is the least a WebKitGTK program does to show a
 // page of its own. Each round starts, in turn, the floor, the program with nothing stored and
 // the program with a stored conversation of --messages entries, each on the same virtual
-// display with fresh user folders. startup_probe times them from exec to the first pixels
+// display with fresh data and config folders. The cache folder (where Mesa keeps the shaders it
+// compiled for the web view's compositing) is each subject's own across its starts with
+// --cache warm, the default and every start but a desktop's first, or fresh at every start
+// with --cache cold, a first start after installing. startup_probe times them from exec to the first pixels
 // they paint (read from the screen, so the program is the normal build, asked nothing) and
 // sums the resident memory of each process tree --settle-ms after that paint. The figures are
 // medians over the rounds; nothing here is a pass or fail.
@@ -16,6 +20,7 @@ import path from "node:path";
 import { parseArgs } from "node:util";
 
 import { startDesktopSession } from "../lib/desktop-session.mjs";
+import { scratchFolder } from "../lib/scratch-folder.mjs";
 
 const root = path.resolve(
   path.dirname(new URL(import.meta.url).pathname),
@@ -27,12 +32,16 @@ const { values: options } = parseArgs({
     rounds: { type: "string", default: "5" },
     messages: { type: "string", default: "1000" },
     "settle-ms": { type: "string", default: "5000" },
+    cache: { type: "string", default: "warm" },
   },
 });
 const build = path.resolve(options.build);
 const rounds = Number(options.rounds);
 const messages = Number(options.messages);
 const settleMs = Number(options["settle-ms"]);
+if (!["warm", "cold"].includes(options.cache))
+  fail(`--cache is warm or cold, not ${options.cache}`);
+const warmCache = options.cache === "warm";
 
 const program = path.join(build, "quillet");
 const probe = path.join(build, "bench/startup_probe");
@@ -54,19 +63,22 @@ function fail(message) {
   process.exit(1);
 }
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), "quillet-startup-"));
-process.on("exit", () => fs.rmSync(work, { recursive: true, force: true }));
+const work = scratchFolder("quillet-startup-");
 process.on("SIGINT", () => process.exit(130));
 
 let runCount = 0;
-// Fresh XDG folders for one start; the stored conversation is written before it when asked.
-function userFolders(storedMessages) {
+// Fresh XDG folders for one start of `subject` (the cache folder its own when warm); the
+// stored conversation is written before it when asked.
+function userFolders(subject) {
   const home = path.join(work, `run-${++runCount}`);
   const folders = {
     XDG_DATA_HOME: path.join(home, "data"),
-    XDG_CACHE_HOME: path.join(home, "cache"),
+    XDG_CACHE_HOME: warmCache
+      ? path.join(work, `cache-${subject.key}`)
+      : path.join(home, "cache"),
     XDG_CONFIG_HOME: path.join(home, "config"),
   };
+  const storedMessages = subject.storedMessages;
   for (const folder of Object.values(folders))
     fs.mkdirSync(folder, { recursive: true });
   if (storedMessages > 0) {
@@ -86,7 +98,7 @@ function measure(session, subject) {
   const env = {
     ...process.env,
     ...session,
-    ...userFolders(subject.storedMessages),
+    ...userFolders(subject),
   };
   const result = spawnSync(
     probe,
@@ -160,9 +172,10 @@ function bundleSizes() {
 }
 
 const subjects = [
-  { name: "floor", command: floor, storedMessages: 0 },
-  { name: "quillet", command: program, storedMessages: 0 },
+  { key: "floor", name: "floor", command: floor, storedMessages: 0 },
+  { key: "empty", name: "quillet", command: program, storedMessages: 0 },
   {
+    key: "stored",
     name: `quillet, ${messages} messages`,
     command: program,
     storedMessages: messages,
@@ -172,7 +185,7 @@ const subjects = [
 const session = await startDesktopSession(work);
 const loadBefore = os.loadavg();
 console.log(
-  `machine: ${os.cpus().length} cores, load average ${loadBefore.map((l) => l.toFixed(1)).join(" ")}`,
+  `machine: ${os.cpus().length} cores, load average ${loadBefore.map((l) => l.toFixed(1)).join(" ")}; ${options.cache} cache folders`,
 );
 console.log(
   `warming up (one start of each, not counted), then ${rounds} rounds...`,

@@ -31,6 +31,7 @@ import {
 } from "../../tests/e2e/lib/conversation.mjs";
 import { startQuillet } from "../../tests/e2e/lib/quillet.mjs";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
+import { scratchFolder } from "../lib/scratch-folder.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const root = path.resolve(here, "../..");
@@ -92,11 +93,7 @@ const cache = fs.readFileSync(path.join(build, "CMakeCache.txt"), "utf8");
 if (!/^QUILLET_AUTOMATION:BOOL=ON$/m.test(cache))
   fail(`${build} must be built with -DQUILLET_AUTOMATION=ON (WebDriver)`);
 
-const work = fs.mkdtempSync(path.join(os.tmpdir(), "quillet-streaming-"));
-// The programs may still be writing their caches as they end.
-process.on("exit", () =>
-  fs.rmSync(work, { recursive: true, force: true, maxRetries: 5 }),
-);
+const work = scratchFolder("quillet-streaming-");
 process.on("SIGINT", () => process.exit(130));
 
 const probeSource = fs.readFileSync(path.join(here, "probe.js"), "utf8");
