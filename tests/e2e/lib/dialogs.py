@@ -125,7 +125,14 @@ def main(argv):
     pid, command = int(argv[1]), argv[2]
     open_dialogs = dialogs(pid)
     if command == "list":
-        print(json.dumps([describe(window) for window in open_dialogs]))
+        described = []
+        for window in open_dialogs:
+            try:
+                described.append(describe(window))
+            except GLib.Error:
+                # The dialog closed while it was read.
+                continue
+        print(json.dumps(described))
         return 0
     if command == "press":
         index, label = int(argv[3]), argv[4]

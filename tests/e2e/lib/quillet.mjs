@@ -1,6 +1,6 @@
 // Starts the real program under WebKitWebDriver for one test and tears it down afterwards.
 import { spawn } from "node:child_process";
-import { readFileSync } from "node:fs";
+import { readdirSync, readFileSync } from "node:fs";
 import { createServer } from "node:net";
 import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
@@ -52,6 +52,31 @@ export function childProcesses(pid) {
   } catch {
     return [];
   }
+}
+
+/** The ids of every running process below `pid` (its children, theirs, and so on). */
+export function descendantProcesses(pid) {
+  const parents = new Map();
+  for (const name of readdirSync("/proc")) {
+    if (!/^\d+$/.test(name)) continue;
+    try {
+      // The parent id is the second field after the parenthesised command name.
+      const stat = readFileSync(`/proc/${name}/stat`, "utf8");
+      parents.set(
+        Number(name),
+        Number(stat.slice(stat.lastIndexOf(")") + 2).split(" ")[1]),
+      );
+    } catch {
+      // ended while we looked
+    }
+  }
+  const found = [];
+  for (let index = -1; index < found.length; index++) {
+    const parent = index < 0 ? pid : found[index];
+    for (const [child, itsParent] of parents)
+      if (itsParent === parent) found.push(child);
+  }
+  return found;
 }
 
 /** Whether process `pid` is still running (a zombie counts as ended). */
@@ -107,10 +132,14 @@ export async function startQuillet({
       pid,
       async stop() {
         program.session = null;
+        // The web view's processes write their caches (Mesa's shaders) into the user's cache
+        // folder as they end; a caller removes the folders once this returns.
+        const webProcesses = pid ? descendantProcesses(pid) : [];
         await session.delete();
         // The driver may not have ended the program yet; killing the driver first would
         // leave it running, holding the test runner's output open.
         if (pid && !(await waitForExit(pid, 50))) process.kill(pid, "SIGTERM");
+        for (const helper of webProcesses) await waitForExit(helper, 50);
         driver.kill();
       },
     };
