@@ -1,30 +1,16 @@
 // Builds the benchmark page, serves it on loopback and runs it in Debian's Chromium through
 // playwright-core. The built page (printed path) can be loaded in any other browser too.
 
-import { createServer } from "node:http";
-import { mkdtemp, readFile } from "node:fs/promises";
+import { mkdtemp } from "node:fs/promises";
 import { tmpdir } from "node:os";
-import { extname, join, normalize } from "node:path";
+import { join } from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { build } from "vite";
 
-const CHROMIUM = "/usr/bin/chromium";
-const CHROMIUM_FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-const TYPES = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".woff2": "font/woff2",
-};
+import { CHROMIUM, CHROMIUM_FLAGS } from "../lib/chromium.mjs";
+import { serveFolder } from "../lib/static-site.mjs";
+
 const RUN_TIMEOUT_MS = 30 * 60 * 1000;
 
 const outDir = await mkdtemp(join(tmpdir(), "markdown-bench-"));
@@ -34,22 +20,7 @@ await build({
 });
 console.log(`page built in ${outDir}`);
 
-const server = createServer(async (request, response) => {
-  const path = normalize(
-    new URL(request.url, "http://localhost").pathname,
-  ).replace(/^\/+/, "");
-  try {
-    const body = await readFile(join(outDir, path || "index.html"));
-    response.writeHead(200, {
-      "content-type":
-        TYPES[extname(path || ".html")] ?? "application/octet-stream",
-    });
-    response.end(body);
-  } catch {
-    response.writeHead(404).end();
-  }
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const server = await serveFolder(outDir);
 const { port } = server.address();
 
 const profile = await mkdtemp(join(tmpdir(), "markdown-bench-profile-"));

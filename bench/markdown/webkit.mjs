@@ -4,8 +4,6 @@
 //
 //   node bench/markdown/webkit.mjs ['?length=20000&chunks=1000']
 import { spawn } from "node:child_process";
-import fs from "node:fs";
-import { createServer } from "node:http";
 import path from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
@@ -15,15 +13,10 @@ import { freePort } from "../../tests/e2e/lib/quillet.mjs";
 import { Session } from "../../tests/e2e/lib/webdriver.mjs";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
+import { serveFolder } from "../lib/static-site.mjs";
 
 const MINI_BROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser";
 const RUN_TIMEOUT_MS = 60 * 60 * 1000;
-const TYPES = {
-  ".html": "text/html",
-  ".js": "text/javascript",
-  ".css": "text/css",
-  ".woff2": "font/woff2",
-};
 
 const work = scratchFolder("markdown-webkit-");
 const outDir = path.join(work, "page");
@@ -32,20 +25,7 @@ await build({
   build: { outDir, emptyOutDir: true },
 });
 
-const server = createServer((request, response) => {
-  const name = path
-    .normalize(new URL(request.url, "http://localhost").pathname)
-    .replace(/^\/+/, "");
-  fs.readFile(path.join(outDir, name || "index.html"), (error, body) => {
-    if (error) return void response.writeHead(404).end();
-    response.writeHead(200, {
-      "content-type":
-        TYPES[path.extname(name || ".html")] ?? "application/octet-stream",
-    });
-    response.end(body);
-  });
-});
-await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
+const server = await serveFolder(outDir);
 
 const session = await startDesktopSession(work, { width: 1000, height: 800 });
 const port = await freePort();

@@ -11,7 +11,11 @@ import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
 
-import { lastEntries, startOnData } from "../../tests/e2e/lib/conversation.mjs";
+import {
+  lastEntries,
+  startOnData,
+  storeLargeConversation,
+} from "../../tests/e2e/lib/conversation.mjs";
 
 const ROUNDS = 3;
 
@@ -47,17 +51,9 @@ test("loading a 50 MB conversation", async () => {
   const dataDirectory = await mkdtemp(path.join(tmpdir(), "quillet-load-"));
   try {
     let quillet = await startOnData(dataDirectory);
-    await quillet.session.executeAsync(
-      `const done = arguments[0];
-       const paragraph = "The quick brown fox jumps over the lazy dog. ".repeat(1200);
-       const entries = Array.from({ length: 1000 }, (_, i) => JSON.stringify({
-         created: 1000 + i, model: "gpt-4", role: i % 2 ? "assistant" : "user",
-         content: i + " " + paragraph, state: "done",
-       }));
-       window.__QUILLET__.invoke("store.splice", {
-         key: "messages", start: 0, deleteCount: 2147483647, entries,
-       }).then(done, (error) => done(String(error)));`,
-    );
+    const stored = await storeLargeConversation(quillet.session);
+    if (typeof stored === "string")
+      throw new Error(`storing failed: ${stored}`);
     await quillet.stop();
     for (let round = 0; round < ROUNDS; round += 1) {
       const started = Date.now();

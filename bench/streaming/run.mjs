@@ -13,7 +13,6 @@
 // display, bus and keyring are started here; nothing else is needed.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
-import { createServer } from "node:http";
 import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
@@ -30,8 +29,10 @@ import {
   waitForComposer,
 } from "../../tests/e2e/lib/conversation.mjs";
 import { startQuillet } from "../../tests/e2e/lib/quillet.mjs";
+import { CHROMIUM, CHROMIUM_FLAGS } from "../lib/chromium.mjs";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
+import { serveFolder } from "../lib/static-site.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const root = path.resolve(here, "../..");
@@ -67,15 +68,6 @@ const VIEWPORT = { width: 1024, height: 768 };
 // loopback is let in.
 const POLICY =
   "default-src 'self'; script-src 'self' 'wasm-unsafe-eval'; style-src 'self' 'unsafe-inline'; img-src 'self' data: http: https:; connect-src 'self' http://127.0.0.1:*";
-const CHROMIUM_FLAGS = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
 
 function fail(message) {
   console.error(`streaming bench: ${message}`);
@@ -194,30 +186,6 @@ async function runInWebKit(session, testCase, events) {
     await quillet.stop();
     await mock.close();
   }
-}
-
-/** Serves the interface bundle under the program's policy. */
-async function serveInterface() {
-  const types = {
-    ".html": "text/html",
-    ".js": "text/javascript",
-    ".css": "text/css",
-    ".woff2": "font/woff2",
-  };
-  const server = createServer((request, response) => {
-    const { pathname } = new URL(request.url, "http://localhost");
-    const file = path.join(dist, path.normalize(pathname));
-    fs.readFile(file, (error, body) => {
-      if (error) return void response.writeHead(404).end();
-      response.writeHead(200, {
-        "content-type": types[path.extname(file)] ?? "application/octet-stream",
-        "content-security-policy": POLICY,
-      });
-      response.end(body);
-    });
-  });
-  await new Promise((resolve) => server.listen(0, "127.0.0.1", resolve));
-  return server;
 }
 
 async function runInChromium(browser, site, testCase, events) {
@@ -344,11 +312,12 @@ if (engines.includes("webkit")) {
 if (engines.includes("chromium")) {
   const profile = fs.mkdtempSync(path.join(work, "chromium-"));
   const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
+    executablePath: CHROMIUM,
     args: CHROMIUM_FLAGS,
     viewport: VIEWPORT,
   });
-  const site = await serveInterface();
+  // The interface bundle under the program's policy.
+  const site = await serveFolder(dist, { "content-security-policy": POLICY });
   try {
     for (const testCase of CASES) {
       const measured = await runInChromium(browser, site, testCase, events);

@@ -17,6 +17,7 @@ import {
   DELIVERY_MS,
   DURABLE_DELAY_MS,
   storedSummary,
+  storeLargeConversation,
 } from "./lib/conversation.mjs";
 import { invokeInDocument } from "./lib/quillet.mjs";
 
@@ -88,18 +89,7 @@ describe("a 50 MB conversation", () => {
   test("is stored, survives a restart and gains new messages", async () => {
     let quillet = await startOnData(dataDirectory);
     try {
-      // Built in the document, so that 50 MB need not cross the WebDriver connection.
-      const written = await quillet.session.executeAsync(
-        `const done = arguments[0];
-         const paragraph = "The quick brown fox jumps over the lazy dog. ".repeat(1200);
-         const entries = Array.from({ length: 1000 }, (_, i) => JSON.stringify({
-           created: 1000 + i, model: "gpt-4", role: i % 2 ? "assistant" : "user",
-           content: i + " " + paragraph, state: "done",
-         }));
-         window.__QUILLET__.invoke("store.splice", {
-           key: "messages", start: 0, deleteCount: 2147483647, entries,
-         }).then(() => done(entries.join(",").length), (error) => done(String(error)));`,
-      );
+      const written = await storeLargeConversation(quillet.session);
       assert.ok(written > 52_000_000, `wrote ${written} characters`);
       await configure(quillet.session, {
         apiKey: "sk-e2e",

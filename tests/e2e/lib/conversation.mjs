@@ -103,6 +103,25 @@ export const DURABLE_DELAY_MS = 250;
 /** Room for a write to travel to the database and for our polling of the document. */
 export const DELIVERY_MS = 250;
 
+/**
+ * Stores 1,000 entries of about 54 KB each (54 MB of row texts) through the host's store, built
+ * in the document so that they need not cross the WebDriver connection. Resolves to the rows'
+ * total length, or to the host's error as text. The last entry's text starts "999 The quick".
+ */
+export function storeLargeConversation(session) {
+  return session.executeAsync(
+    `const done = arguments[0];
+     const paragraph = "The quick brown fox jumps over the lazy dog. ".repeat(1200);
+     const entries = Array.from({ length: 1000 }, (_, i) => JSON.stringify({
+       created: 1000 + i, model: "gpt-4", role: i % 2 ? "assistant" : "user",
+       content: i + " " + paragraph, state: "done",
+     }));
+     window.__QUILLET__.invoke("store.splice", {
+       key: "messages", start: 0, deleteCount: 2147483647, entries,
+     }).then(() => done(entries.join(",").length), (error) => done(String(error)));`,
+  );
+}
+
 /** The stored values as the document would load them, summarised in the document. */
 export function storedSummary(session) {
   return session.executeAsync(
