@@ -8,7 +8,7 @@ import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 import { build } from "vite";
 
-import { CHROMIUM, CHROMIUM_FLAGS } from "../lib/chromium.mjs";
+import { CHROMIUM, CHROMIUM_FLAGS } from "../../tests/views/lib/chromium.mjs";
 import { serveFolder } from "../lib/static-site.mjs";
 
 const RUN_TIMEOUT_MS = 30 * 60 * 1000;

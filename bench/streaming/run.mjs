@@ -29,7 +29,7 @@ import {
   waitForComposer,
 } from "../../tests/e2e/lib/conversation.mjs";
 import { startQuillet } from "../../tests/e2e/lib/quillet.mjs";
-import { CHROMIUM, CHROMIUM_FLAGS } from "../lib/chromium.mjs";
+import { CHROMIUM, CHROMIUM_FLAGS } from "../../tests/views/lib/chromium.mjs";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
 import { serveFolder } from "../lib/static-site.mjs";

@@ -1,14 +1,12 @@
 // The program as a person uses it: everything through the drawn interface (clicks, right-clicks
 // and keys), checked against what is drawn and what is kept. One program start per group.
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { randomBytes } from "node:crypto";
 import { mkdtemp, readdir, readFile, rm, stat } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as delay } from "node:timers/promises";
-import { promisify } from "node:util";
 
 import { answerEvents, errorBody } from "../../tools/mock-openai/chunks.js";
 import { createMockServer } from "../../tools/mock-openai/server.js";
@@ -46,10 +44,9 @@ import {
   typeWithShift,
   Key,
 } from "./lib/interface.mjs";
+import { forgetStoredKey, keyInKeyring } from "./lib/keyring.mjs";
 import { startQuillet, waitForExit } from "./lib/quillet.mjs";
 import { recordingStandIn } from "./lib/stand-in.mjs";
-
-const run = promisify(execFile);
 
 const kGreeting = "Hello! How can I assist you?";
 const kMissingKey = "You have to enter your OpenAI key in Setting dialog.";
@@ -64,33 +61,6 @@ const kModelNames = [
 const kEntryMenu = ["Delete the message", "Delete everything below", "Copy"];
 // Longer than GTK's double-click time, so two double-clicks are not one triple click.
 const kPastDoubleClickTime = 1000;
-
-/** Forgets the API key a test before may have left in the session's keyring. */
-async function forgetStoredKey() {
-  await run("secret-tool", [
-    "clear",
-    "xdg:schema",
-    "com.morvant.quillet",
-    "item",
-    "_token",
-  ]).catch(() => {});
-}
-
-/** The API key as the keyring holds it, or null. */
-async function keyInKeyring() {
-  try {
-    const { stdout } = await run("secret-tool", [
-      "lookup",
-      "xdg:schema",
-      "com.morvant.quillet",
-      "item",
-      "_token",
-    ]);
-    return stdout;
-  } catch {
-    return null;
-  }
-}
 
 /** Starts the program with its data, configuration and cache under `root`, drawn and ready. */
 async function startIn(root, env = {}) {

@@ -1,11 +1,8 @@
 import assert from "node:assert/strict";
-import { execFile } from "node:child_process";
 import { after, before, describe, test } from "node:test";
-import { promisify } from "node:util";
 
+import { keyInKeyring } from "./lib/keyring.mjs";
 import { invokeInDocument, startQuillet } from "./lib/quillet.mjs";
-
-const run = promisify(execFile);
 
 describe("the API key in the Secret Service", () => {
   let quillet;
@@ -32,14 +29,7 @@ describe("the API key in the Secret Service", () => {
     );
 
     // The keyring itself holds it, filed under the program's identifier.
-    const { stdout } = await run("secret-tool", [
-      "lookup",
-      "xdg:schema",
-      "com.morvant.quillet",
-      "item",
-      "_token",
-    ]);
-    assert.equal(stdout, key);
+    assert.equal(await keyInKeyring(), key);
 
     // A new text replaces the old one; the empty text (a cleared field) is kept as it is.
     for (const replaced of ["sk-second", ""]) {

@@ -6,6 +6,8 @@ import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { chromium } from "playwright-core";
 
+import { CHROMIUM, CHROMIUM_FLAGS } from "./chromium.mjs";
+
 const here = path.dirname(fileURLToPath(import.meta.url));
 const fakeHost = await readFile(path.join(here, "fake-host.js"), "utf8");
 
@@ -51,16 +53,6 @@ async function serveInterface() {
   };
 }
 
-const kFlags = [
-  "--headless",
-  "--no-sandbox",
-  "--disable-gpu",
-  "--no-first-run",
-  "--disable-background-networking",
-  "--disable-component-update",
-  "--disable-sync",
-];
-
 /**
  * Starts Chromium with a fresh profile and the interface served; `open(seed, options)` gives a
  * page on which the fake host holds `seed` ({values, token}). Call `close()` at the end.
@@ -69,9 +61,9 @@ export async function startBrowser() {
   const profile = await mkdtemp(path.join(tmpdir(), "quillet-views-"));
   const site = await serveInterface();
   const browser = await chromium.launchPersistentContext(profile, {
-    executablePath: "/usr/bin/chromium",
+    executablePath: CHROMIUM,
     headless: true,
-    args: kFlags,
+    args: CHROMIUM_FLAGS,
     viewport: { width: 1024, height: 768 },
     locale: "en-GB",
     timezoneId: "UTC",

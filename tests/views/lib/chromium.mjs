@@ -1,5 +1,5 @@
-// Debian's Chromium as the benchmarks start it: headless, with nothing of its own running
-// beside the page (no background networking, updates or sync) to disturb the figures.
+// Debian's Chromium as the view tests and the benchmarks start it: headless, with nothing of
+// its own running beside the page (no background networking, updates or sync).
 export const CHROMIUM = "/usr/bin/chromium";
 
 export const CHROMIUM_FLAGS = [

@@ -1,0 +1,22 @@
+// The program's API key as the session's Secret Service holds it, read and removed with
+// secret-tool under the program's identifier.
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
+
+const run = promisify(execFile);
+const kKeyItem = ["xdg:schema", "com.morvant.quillet", "item", "_token"];
+
+/** The API key as the keyring holds it, or null. */
+export async function keyInKeyring() {
+  try {
+    const { stdout } = await run("secret-tool", ["lookup", ...kKeyItem]);
+    return stdout;
+  } catch {
+    return null;
+  }
+}
+
+/** Forgets the API key a test before may have left in the session's keyring. */
+export async function forgetStoredKey() {
+  await run("secret-tool", ["clear", ...kKeyItem]).catch(() => {});
+}
