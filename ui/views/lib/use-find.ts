@@ -1,11 +1,5 @@
 import type { RefObject } from "preact";
-import {
-  useCallback,
-  useLayoutEffect,
-  useMemo,
-  useRef,
-  useState,
-} from "preact/hooks";
+import { useCallback, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import type { ChatMessage } from "../../core/chat-message";
 import {
@@ -47,10 +41,20 @@ export function useFind({ messages, area, first, drawFrom }: FindOptions) {
   const reveal = useRef(false);
   const focusBefore = useRef<Element | null>(null);
 
-  const result = useMemo(
-    () => (open ? findInEntries(messages, query) : NO_RESULT),
-    [open, messages, query],
-  );
+  // A typed query is searched once: the step to the nearest match and the next draw share it.
+  const lastSearch = useRef<{
+    messages: readonly ChatMessage[];
+    query: string;
+    result: FindResult;
+  } | null>(null);
+  const searched = (text: string): FindResult => {
+    const last = lastSearch.current;
+    if (last?.messages === messages && last.query === text) return last.result;
+    const result = findInEntries(messages, text);
+    lastSearch.current = { messages, query: text, result };
+    return result;
+  };
+  const result = open ? searched(query) : NO_RESULT;
   // Deleted entries can take the current match away.
   const shown = Math.min(current, Math.max(0, result.total - 1));
 
@@ -73,10 +77,7 @@ export function useFind({ messages, area, first, drawFrom }: FindOptions) {
   const search = (text: string) => {
     setQuery(text);
     setCurrent(
-      nearestMatch(
-        findInEntries(messages, text),
-        topEntryIndex(area.current, first),
-      ),
+      nearestMatch(searched(text), topEntryIndex(area.current, first)),
     );
     reveal.current = true;
   };
