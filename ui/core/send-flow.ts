@@ -7,7 +7,14 @@
 // up.
 
 import { ChatClient, type ChatCompletionRequest } from "../client";
-import { flushStore, readSetting, subscribe, writeSetting } from "../store";
+import {
+  flushStore,
+  isCredentialRead,
+  readSetting,
+  subscribe,
+  whenCredentialRead,
+  writeSetting,
+} from "../store";
 import {
   type ChatMessage,
   defaultConversation,
@@ -65,6 +72,8 @@ export async function sendMessage(text: string): Promise<void> {
       return undefined;
     });
   }
+  // Only a send made in the first moments of a run waits here.
+  if (!isCredentialRead()) await whenCredentialRead();
   try {
     const started = startSend(text, encoder, encoderFailure);
     if (started !== undefined) await streamAnswer(started);

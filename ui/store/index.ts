@@ -2,6 +2,7 @@
 // from an in-memory copy that the host keeps durable.
 //
 //     await openStore();                        // once, before the first draw
+//     await whenCredentialRead();               // before the API key is read for a send
 //     const [model, setModel] = useSetting("model", "gpt-3.5-turbo-1106");
 //     const token = useReadOnlySetting<string>("_token");
 //     writeSetting("stats", { token: 9, cost: 0.000009 });
@@ -13,6 +14,8 @@ export {
   writeSetting,
   writeConversationEntry,
   subscribe,
+  whenCredentialRead,
+  isCredentialRead,
 } from "./store";
 export { useSetting, useReadOnlySetting } from "./hooks";
 export { settingKeys, type SettingKey } from "./keys";

@@ -1,5 +1,6 @@
-// Opening the store: the host's value texts and the API key, read once before the first draw,
-// with what earlier runs left elsewhere moved into place.
+// Opening the store: the host's value texts, read before the first draw, with what earlier
+// runs left elsewhere moved into place; and the API key, whose read the first draw does not
+// wait for (the Secret Service answers later than the host, and a locked keyring perhaps never).
 
 import { readCredential, writeCredential } from "../host/credentials";
 import { loadStore, setStoreValue, spliceStoreRows } from "../host/store";
@@ -11,8 +12,9 @@ import type { StoreContents } from "./settings-store";
 /** Removes every row the host holds: larger than any conversation. */
 const ALL_ROWS = 2 ** 31 - 1;
 /**
- * How long the first draw waits for the API key. A locked keyring answers only once the user
- * has dealt with its unlock prompt, which may be never; the key is taken when it comes.
+ * How long the API key's read may take before reads report it as unreadable. A locked keyring
+ * answers only once the user has dealt with its unlock prompt, which may be never; the key is
+ * taken when it comes.
  */
 export const CREDENTIAL_WAIT_MS = 3000;
 
@@ -23,62 +25,65 @@ export const hostStore: DurableHost = {
   writeCredential: (value) => writeCredential(CREDENTIAL_KEY, value),
 };
 
-/** Reads everything the store starts from, moving older copies into the host on the way. */
-export async function readStoreContents(): Promise<StoreContents> {
+/** How the API key's read ended: the key (null: none is kept), or why it could not be read. */
+export type CredentialOutcome = { value: string | null } | { error: unknown };
+
+/**
+ * Reads the value texts, moving older copies into the host on the way. The API key's read
+ * starts at once and is handed back under way, as `credential` (null until it answers).
+ * `keyEntered` tells whether the user has entered a key since; an earlier run's clear-text
+ * copy of the key is moved into the credential store only while none was entered.
+ */
+export async function readStoreContents(keyEntered: () => boolean): Promise<{
+  contents: StoreContents;
+  credential: Promise<CredentialOutcome>;
+}> {
   const loading = settle(loadStore);
-  const credentialRead = settle(() => readCredential(CREDENTIAL_KEY));
-  const [loaded, credential] = await Promise.all([
-    loading,
-    answeredWithin(credentialRead, CREDENTIAL_WAIT_MS),
-  ]);
+  const stored = settle(() => readCredential(CREDENTIAL_KEY));
+  const loaded = await loading;
   const contents: StoreContents = {
     texts: "value" in loaded ? { ...loaded.value } : {},
-    credential:
-      credential !== undefined && "value" in credential
-        ? credential.value
-        : null,
+    credential: null,
   };
-  if ("error" in loaded) contents.storeFailure = loaded.error;
-  if (credential === undefined) {
-    contents.credentialFailure = new Error(
-      `the credential store did not answer within ${CREDENTIAL_WAIT_MS / 1000} s (it may be waiting to be unlocked)`,
-    );
-    contents.lateCredential = credentialRead.then((late) =>
-      "value" in late ? late.value : Promise.reject(late.error),
-    );
-  } else if ("error" in credential) {
-    contents.credentialFailure = credential.error;
-  } else {
-    await placeCredential(contents);
-  }
-  if (!("error" in loaded)) await moveLocalStorage(contents);
+  const leftInHost = contents.texts[CREDENTIAL_KEY];
   delete contents.texts[CREDENTIAL_KEY];
-  return contents;
+  if ("error" in loaded) contents.storeFailure = loaded.error;
+  else await moveLocalStorage(contents);
+  const credential = stored.then(async (outcome): Promise<CredentialOutcome> =>
+    "error" in outcome
+      ? outcome
+      : { value: await placeCredential(outcome.value, leftInHost, keyEntered) },
+  );
+  return { contents, credential };
 }
 
 /**
- * An API key an earlier run left among the value texts (the host's or the web view's) is
- * read as the key when the credential store holds none, and moved there; either way the
- * clear-text copies are removed once the credential store has the key.
+ * The API key to use when the credential store gave `stored`: an earlier run's copy left among
+ * the value texts (the host's, `leftInHost`, or the web view's) when the credential store holds
+ * none and the user has entered none, moved there; either way the clear-text copies are
+ * removed once the credential store has a key.
  */
-async function placeCredential(contents: StoreContents): Promise<void> {
+async function placeCredential(
+  stored: string | null,
+  leftInHost: string | undefined,
+  keyEntered: () => boolean,
+): Promise<string | null> {
   const local = webViewStorage();
-  const leftInHost = contents.texts[CREDENTIAL_KEY];
   const leftLocally = local?.getItem(CREDENTIAL_KEY) ?? undefined;
-  if (leftInHost === undefined && leftLocally === undefined) return;
-  if (contents.credential === null) {
+  if (leftInHost === undefined && leftLocally === undefined) return stored;
+  if (stored === null && !keyEntered()) {
     const found = [leftInHost, leftLocally]
       .map(parsedText)
       .find((value) => value !== undefined);
-    if (found === undefined) return;
-    contents.credential = found;
+    if (found === undefined) return null;
     try {
       await writeCredential(CREDENTIAL_KEY, found);
     } catch (error) {
       // Used for this run; the copies stay so that a later run tries again.
       logWriteFailure(CREDENTIAL_KEY, error);
-      return;
+      return found;
     }
+    stored = found;
   }
   local?.removeItem(CREDENTIAL_KEY);
   if (leftInHost !== undefined) {
@@ -86,6 +91,7 @@ async function placeCredential(contents: StoreContents): Promise<void> {
       logWriteFailure(CREDENTIAL_KEY, error),
     );
   }
+  return stored;
 }
 
 /**
@@ -149,18 +155,6 @@ function webViewStorage(): Storage | undefined {
   } catch {
     return undefined;
   }
-}
-
-/** What `outcome` settles to, or undefined when it takes longer than `waitMs`. */
-function answeredWithin<T>(
-  outcome: Promise<T>,
-  waitMs: number,
-): Promise<T | undefined> {
-  let timer: ReturnType<typeof setTimeout> | undefined;
-  const late = new Promise<undefined>((resolve) => {
-    timer = setTimeout(() => resolve(undefined), waitMs);
-  });
-  return Promise.race([outcome, late]).finally(() => clearTimeout(timer));
 }
 
 /** The outcome of `start`, whether it throws at once or rejects later. */

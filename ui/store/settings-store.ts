@@ -24,12 +24,8 @@ export type SettingListener = () => void;
 export interface StoreContents {
   /** Value texts by key, `messages` as its whole text; `_token` is not among them. */
   texts: Record<string, string>;
-  /** The API key, or null when none is kept. */
+  /** The API key, or null when none is kept or it is still being read (`adoptCredential`). */
   credential: string | null;
-  /** Why the API key could not be read, if it could not. */
-  credentialFailure?: unknown;
-  /** The API key's read when it was still unanswered at opening; it is taken when it comes. */
-  lateCredential?: Promise<string | null>;
   /** Why the value texts could not be read, if they could not. */
   storeFailure?: unknown;
   /** Whether the host holds the conversation it gave (false: it must be sent whole). */
@@ -60,8 +56,6 @@ export class SettingsStore {
     }
     if (contents.credential !== null)
       this.#texts.set(CREDENTIAL_KEY, JSON.stringify(contents.credential));
-    if ("credentialFailure" in contents)
-      this.#credentialFailure = { error: contents.credentialFailure };
     if ("storeFailure" in contents)
       this.#storeFailure = { error: contents.storeFailure };
     this.#takeConversationText();
@@ -186,13 +180,23 @@ export class SettingsStore {
    * it had been read at opening; a key written in this run meanwhile wins. Not written back.
    */
   adoptCredential(value: string | null): void {
-    if (this.#closed || this.#writtenKeys.has(CREDENTIAL_KEY)) return;
+    if (this.#closed || this.credentialWritten()) return;
     this.#credentialFailure = null;
     if (value === null) this.#texts.delete(CREDENTIAL_KEY);
     else this.#texts.set(CREDENTIAL_KEY, JSON.stringify(value));
     this.#window.dispatchEvent(
       new CustomEvent(LOCAL_STORAGE_EVENT, { detail: { key: CREDENTIAL_KEY } }),
     );
+  }
+
+  /** Notes why the API key could not be read: reads report it, until a key is written. */
+  failCredential(error: unknown): void {
+    if (!this.credentialWritten()) this.#credentialFailure = { error };
+  }
+
+  /** Whether a key was written in this run. */
+  credentialWritten(): boolean {
+    return this.#writtenKeys.has(CREDENTIAL_KEY);
   }
 
   /** Calls `listener` after every change of `key` (or of the whole store); returns the undo. */

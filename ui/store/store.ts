@@ -1,9 +1,16 @@
 // The program's one store, opened before the first draw, and the plain functions over it.
 
-import { hostStore, readStoreContents } from "./open-store";
+import {
+  CREDENTIAL_WAIT_MS,
+  type CredentialOutcome,
+  hostStore,
+  readStoreContents,
+} from "./open-store";
 import { SettingsStore, type SettingListener } from "./settings-store";
 
 let current: SettingsStore | undefined;
+let credentialRead: Promise<void> = Promise.resolve();
+let credentialAnswered = true;
 let flushOnHide = false;
 
 function openedStore(): SettingsStore {
@@ -13,21 +20,25 @@ function openedStore(): SettingsStore {
 }
 
 /**
- * Loads every value text and the API key (moving what earlier runs left elsewhere); resolves
- * once bindings can read synchronously. Opening again starts from the host's copy anew.
+ * Loads every value text (moving what earlier runs left elsewhere); resolves once bindings can
+ * read synchronously. The API key comes a little later (`whenCredentialRead`). Opening again
+ * starts from the host's copy anew.
  */
 export async function openStore(): Promise<void> {
   // What the open store still owes the host lands before the host is read again.
   await current?.flush();
-  const contents = await readStoreContents();
-  current?.close();
-  const opened = new SettingsStore(contents, hostStore);
-  current = opened;
-  // A late failure changes nothing: reads already report the key as unreadable.
-  contents.lateCredential?.then(
-    (value) => opened.adoptCredential(value),
-    () => undefined,
+  let opened: SettingsStore | undefined;
+  const { contents, credential } = await readStoreContents(
+    () => opened?.credentialWritten() ?? false,
   );
+  current?.close();
+  opened = new SettingsStore(contents, hostStore);
+  current = opened;
+  credentialAnswered = false;
+  const reading = takeCredential(opened, credential).finally(() => {
+    if (credentialRead === reading) credentialAnswered = true;
+  });
+  credentialRead = reading;
   if (!flushOnHide) {
     flushOnHide = true;
     // A hidden document may be ended without notice; an unloading one surely is.
@@ -35,6 +46,47 @@ export async function openStore(): Promise<void> {
       if (document.visibilityState === "hidden") void flushStore();
     });
     window.addEventListener("pagehide", () => void flushStore());
+  }
+}
+
+/**
+ * Resolves once the API key's read has answered, or has taken so long that reads report the
+ * key as unreadable; a send reads the key only then.
+ */
+export function whenCredentialRead(): Promise<void> {
+  return credentialRead;
+}
+
+/** Whether `whenCredentialRead` has resolved, so that a send need not wait a turn. */
+export function isCredentialRead(): boolean {
+  return credentialAnswered;
+}
+
+/** Gives `store` the API key when its read answers; waits at most CREDENTIAL_WAIT_MS. */
+async function takeCredential(
+  store: SettingsStore,
+  read: Promise<CredentialOutcome>,
+): Promise<void> {
+  let timer: ReturnType<typeof setTimeout> | undefined;
+  const late = new Promise<undefined>((resolve) => {
+    timer = setTimeout(() => resolve(undefined), CREDENTIAL_WAIT_MS);
+  });
+  const outcome = await Promise.race([read, late]);
+  clearTimeout(timer);
+  if (outcome === undefined) {
+    store.failCredential(
+      new Error(
+        `the credential store did not answer within ${CREDENTIAL_WAIT_MS / 1000} s (it may be waiting to be unlocked)`,
+      ),
+    );
+    // A late failure changes nothing: reads already report the key as unreadable.
+    void read.then((late) => {
+      if ("value" in late) store.adoptCredential(late.value);
+    });
+  } else if ("error" in outcome) {
+    store.failCredential(outcome.error);
+  } else {
+    store.adoptCredential(outcome.value);
   }
 }
 

@@ -22,9 +22,11 @@ import {
   openStore,
   readSetting,
   subscribe,
+  whenCredentialRead,
   writeSetting,
 } from "../../store";
 import {
+  holdCredentialRead,
   hostConversation,
   installFakeHost,
   settleFakeHost,
@@ -61,6 +63,7 @@ async function freshStart(settings: Record<string, unknown> = {}) {
     texts[key] = JSON.stringify(value);
   const host = installFakeHost(texts, "sk-test");
   await openStore();
+  await whenCredentialRead();
   server.requests.length = 0;
   return host;
 }
@@ -222,6 +225,19 @@ describe("how a send ends", () => {
     );
     if (answerCount === undefined && state === "error" && reply.ending)
       expect(answer.content).toBe("Part of ");
+  });
+
+  test("a send made before the API key was read waits for the key", async () => {
+    await settleFakeHost(flushStore);
+    installFakeHost({ openai_base_url: JSON.stringify(server.baseURL) });
+    const answer = holdCredentialRead();
+    await openStore();
+    server.requests.length = 0;
+    const sent = sendMessage("Hi");
+    answer("sk-late");
+    await sent;
+    expect(server.requests[0]?.headers.authorization).toBe("Bearer sk-late");
+    expect(last().state).toBe("done");
   });
 
   test("without a key no request is made and the prompt's share stays counted", async () => {

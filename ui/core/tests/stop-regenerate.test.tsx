@@ -9,7 +9,13 @@ import {
   createMockServer,
   type MockServer,
 } from "../../../tools/mock-openai/server.js";
-import { flushStore, openStore, readSetting, writeSetting } from "../../store";
+import {
+  flushStore,
+  openStore,
+  readSetting,
+  whenCredentialRead,
+  writeSetting,
+} from "../../store";
 import { installFakeHost, settleFakeHost } from "../../store/tests/fake-host";
 import { type ChatMessage, greeting } from "../chat-message";
 import { lastExchange } from "../editing";
@@ -47,6 +53,7 @@ async function freshStart() {
     "sk-test",
   );
   await openStore();
+  await whenCredentialRead();
   server.requests.length = 0;
 }
 

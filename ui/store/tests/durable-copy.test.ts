@@ -9,6 +9,7 @@ import {
   openStore,
   readSetting,
   subscribe,
+  whenCredentialRead,
   writeConversationEntry,
   writeSetting,
 } from "..";
@@ -16,6 +17,7 @@ import { CREDENTIAL_WAIT_MS } from "../open-store";
 import {
   type FakeHost,
   hostConversation,
+  holdCredentialRead,
   installFakeHost,
   settleFakeHost,
 } from "./fake-host";
@@ -321,6 +323,7 @@ describe("the API key", () => {
   test("comes from the credential store and is written back to it", async () => {
     const host = installFakeHost({}, "sk-kept");
     await openStore();
+    await whenCredentialRead();
     expect(readSetting("_token")).toBe("sk-kept");
     writeSetting("_token", "sk-1");
     writeSetting("_token", "sk-12");
@@ -332,6 +335,7 @@ describe("the API key", () => {
   test("a key left among the value texts moves to the credential store", async () => {
     const host = installFakeHost({ _token: '"sk-old"' });
     await openStore();
+    await whenCredentialRead();
     expect(readSetting("_token")).toBe("sk-old");
     expect(host.credential).toBe("sk-old");
     expect(host.texts.has("_token")).toBe(false);
@@ -341,6 +345,7 @@ describe("the API key", () => {
     const host = installFakeHost();
     host.failing.set("credentials.get", "cannot read the credential store");
     await openStore();
+    await whenCredentialRead();
     expect(readSetting("_token", "")).toBe("");
     expect(warnings).toHaveBeenCalledWith(
       "Error reading localStorage key “_token”:",
@@ -357,25 +362,49 @@ describe("the API key", () => {
   });
 });
 
-describe("a credential store that answers only after the first draw (a keyring waiting to be unlocked)", () => {
-  /** Opens the store while the key's read is still unanswered; returns the way to answer it. */
+describe("a credential store that answers late (a keyring waiting to be unlocked)", () => {
+  test("the values are there before the key; the key's change is told when it comes", async () => {
+    installFakeHost({ model: '"gpt-4"' });
+    const answer = holdCredentialRead();
+    await openStore();
+    expect(readSetting("model")).toBe("gpt-4");
+    expect(readSetting("_token")).toBeNull();
+    const seen: unknown[] = [];
+    subscribe("_token", () => seen.push(readSetting("_token")));
+    answer("sk-kept");
+    await whenCredentialRead();
+    expect(seen).toEqual(["sk-kept"]);
+    expect(warnings).not.toHaveBeenCalled();
+  });
+
+  test("an earlier run's copy of the key is removed, not moved over a key the user entered meanwhile", async () => {
+    const host = installFakeHost({ _token: '"sk-old"' });
+    const answer = holdCredentialRead();
+    await openStore();
+    writeSetting("_token", "sk-typed");
+    answer(null);
+    await whenCredentialRead();
+    await flushStore();
+    expect(readSetting("_token")).toBe("sk-typed");
+    expect(host.credential).toBe("sk-typed");
+    expect(host.texts.has("_token")).toBe(false);
+    const writes = host.calls.filter((call) => call.name === "credentials.set");
+    expect(writes).toHaveLength(1);
+  });
+
+  /** Opens the store, and lets the key's read go unanswered past the wait; returns the way to answer it. */
   async function openWhileKeyIsLocked(): Promise<{
     host: FakeHost;
     answer: (value: string | null) => void;
   }> {
     const host = installFakeHost();
-    let answer!: (value: string | null) => void;
-    const bridge = window.__QUILLET__!;
-    const invoke = bridge.invoke;
-    bridge.invoke = (name, args) =>
-      name === "credentials.get"
-        ? new Promise((resolve) => (answer = resolve))
-        : invoke(name, args);
+    const answer = holdCredentialRead();
     vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
     try {
-      const opening = openStore();
+      await openStore();
+      const read = whenCredentialRead();
       await vi.advanceTimersByTimeAsync(CREDENTIAL_WAIT_MS);
-      await opening;
+      await read;
     } finally {
       vi.useRealTimers();
     }
@@ -419,6 +448,7 @@ describe("keys an earlier run left in the web view's localStorage", () => {
     localStorage.setItem("unrelated", "1");
     const host = installFakeHost({ temperature: "1.5" });
     await openStore();
+    await whenCredentialRead();
     expect(readSetting("messages")).toEqual(conversation);
     expect(readSetting("model")).toBe("gpt-4");
     expect(readSetting("temperature")).toBe(1.5);

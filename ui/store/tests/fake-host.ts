@@ -98,6 +98,21 @@ export function installFakeHost(
   return host;
 }
 
+/**
+ * Holds the installed fake host's answer to the API key's next read back (as a keyring waiting
+ * to be unlocked does); returns the way to answer it.
+ */
+export function holdCredentialRead(): (value: string | null) => void {
+  let answer: ((value: string | null) => void) | undefined;
+  const bridge = window.__QUILLET__!;
+  const invoke = bridge.invoke;
+  bridge.invoke = (name, args) =>
+    name === "credentials.get"
+      ? new Promise((resolve) => (answer = resolve))
+      : invoke(name, args);
+  return (value) => answer!(value);
+}
+
 /** The host's conversation as the document would load it. */
 export function hostConversation(host: FakeHost): unknown {
   if (host.rows !== null) return JSON.parse(`[${host.rows.join(",")}]`);
