@@ -25,8 +25,9 @@ function openedStore(): SettingsStore {
  * starts from the host's copy anew.
  */
 export async function openStore(): Promise<void> {
-  // What the open store still owes the host lands before the host is read again.
-  await current?.flush();
+  // What the open store still owes the host lands before the host is read again. On the first
+  // opening the host is asked at once, so that the caller can work while it reads.
+  if (current !== undefined) await current.flush();
   let opened: SettingsStore | undefined;
   const { contents, credential } = await readStoreContents(
     () => opened?.credentialWritten() ?? false,
