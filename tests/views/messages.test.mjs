@@ -335,10 +335,12 @@ describe("the list follows the conversation", () => {
       const area = document.querySelector("[data-chat-box]");
       return area.scrollHeight - area.scrollTop - area.clientHeight < 2;
     });
-    await page.$eval(box(many[3].created), (el) => (el.__mark = true));
+    // The newest few are drawn first; the older ones come in at the top.
     await page.$eval("[data-chat-box]", (area) =>
       area.scrollTo({ top: 0, behavior: "instant" }),
     );
+    await page.waitForSelector(box(many[0].created));
+    await page.$eval(box(many[3].created), (el) => (el.__mark = true));
     // Deleting an entry in the middle scrolls to the end again.
     await page.click(box(many[20].created), { button: "right" });
     await page.click(
@@ -379,11 +381,11 @@ describe("the list follows the conversation", () => {
       });
     await atEnd();
     const createdOf = (from, to) => long.slice(from, to).map((e) => e.created);
-    assert.deepEqual(await drawn(), createdOf(1960, 2000));
+    assert.deepEqual(await drawn(), createdOf(1994, 2000));
 
     // Each scroll to the top brings in the next older batch above, and the entry that was at
     // the top of the view stays where it was on screen.
-    for (const oldest of [1920, 1880]) {
+    for (const oldest of [1954, 1914]) {
       const watched = row(long[oldest + 40].created);
       const before = await page.$eval(
         "[data-chat-box]",
@@ -405,14 +407,15 @@ describe("the list follows the conversation", () => {
     await page.keyboard.press("Enter");
     await page.waitForSelector('[data-state="error"]');
     await atEnd();
-    assert.equal((await drawn()).length, 122);
+    assert.equal((await drawn()).length, 88);
 
-    // "Delete everything below" on the oldest drawn entry leaves a screenful before it.
+    // "Delete everything below" on the oldest drawn entry keeps what is drawn above it (the
+    // click scrolled to the top, which drew the next batch).
     await page.$eval("[data-chat-box]", (area) =>
       area.scrollTo({ top: 0, behavior: "instant" }),
     );
-    await page.waitForSelector(row(long[1840].created));
-    await page.click(box(long[1840].created), { button: "right" });
+    await page.waitForSelector(row(long[1874].created));
+    await page.click(box(long[1874].created), { button: "right" });
     await page.click(
       '[data-context-menu][data-open="true"] >> text=Delete everything below',
     );
@@ -420,10 +423,36 @@ describe("the list follows the conversation", () => {
       (last) =>
         [...document.querySelectorAll("[data-created]")].at(-1).dataset
           .created === String(last),
-      long[1839].created,
+      long[1873].created,
     );
-    assert.deepEqual(await drawn(), createdOf(1800, 1840));
+    assert.deepEqual(await drawn(), createdOf(1834, 1874));
     await atEnd();
+    await page.close();
+  });
+
+  test("short entries are drawn until they fill the view, so that the user can scroll up to older ones", async () => {
+    const short = Array.from({ length: 200 }, (_, i) =>
+      entry(t0 + i * 1000, i % 2 ? "assistant" : "user", `Short ${i}`),
+    );
+    const page = await browser.open(conversation(short), {
+      width: 800,
+      height: 1400,
+    });
+    await page.waitForSelector(row(short[199].created));
+    await page.waitForFunction(() => {
+      const area = document.querySelector("[data-chat-box]");
+      return area.scrollHeight > area.clientHeight;
+    });
+    const drawn = () => page.$$eval("[data-created]", (all) => all.length);
+    const atFirst = await drawn();
+    assert.ok(atFirst > 6 && atFirst < 200, `${atFirst} drawn`);
+    // So does a window made taller (the view, scrolled to its end, moves up to its top).
+    await page.setViewportSize({ width: 800, height: 6000 });
+    await page.waitForFunction(() => {
+      const area = document.querySelector("[data-chat-box]");
+      return area.clientHeight > 5000 && area.scrollHeight > area.clientHeight;
+    });
+    assert.ok((await drawn()) > atFirst);
     await page.close();
   });
 

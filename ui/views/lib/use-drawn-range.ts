@@ -1,7 +1,13 @@
 import type { RefObject } from "preact";
 import { useCallback, useLayoutEffect, useRef, useState } from "preact/hooks";
 
-/** Entries drawn at first, and added above each time the user scrolls near the top. */
+/**
+ * Entries drawn at first: a little more than a window's height of answers. Each drawn answer
+ * costs its Markdown and its layout before the first paint, so a long conversation shows this
+ * many and brings older ones in as needed.
+ */
+export const kFirstDrawn = 6;
+/** Entries added above each time the user scrolls near the top. */
 export const kDrawnBatch = 40;
 
 interface Keyed {
@@ -10,42 +16,46 @@ interface Keyed {
 
 /**
  * The index of the oldest entry to draw: where the entry keyed `anchor` now stands (or, once
- * it is gone, where the oldest drawn entry stood before), but never fewer than a batch from
- * the end, so that deleting the entries below an old one still leaves a screenful.
+ * it is gone, where the oldest drawn entry stood before), but never fewer than the first draw's
+ * count from the end, so that deleting the entries below an old one still leaves some drawn.
+ * Without an anchor (the list was empty at first) every entry is drawn.
  */
 export function firstDrawn(
   entries: readonly Keyed[],
   anchor: number | null,
   previous: number,
 ): number {
-  const floor = Math.max(0, entries.length - kDrawnBatch);
-  if (anchor === null) return floor;
+  if (anchor === null) return 0;
   let index =
     entries[previous]?.created === anchor
       ? previous
       : entries.findIndex((entry) => entry.created === anchor);
   if (index < 0) index = previous;
-  return Math.min(index, floor);
+  return Math.max(0, Math.min(index, entries.length - kFirstDrawn));
 }
 
 /**
  * Draws only the newest entries of a long list, and older ones a batch at a time as the user
- * scrolls up towards the top of `area`. Parsing every answer before the first paint would keep
- * the window blank for seconds on a long conversation. Returns the index of the oldest entry
- * to draw, the scroll handler for `area`, and `drawFrom` to draw down from an older entry. The
- * area's own scroll anchoring must be off (`overflow-anchor: none`): not every engine has it,
- * and where it has, its correction would add to this one.
+ * scrolls up towards the top of `area`, or while what is drawn does not fill it. Parsing every
+ * answer before the first paint would keep the window blank for seconds on a long
+ * conversation. Entries drawn once stay drawn while the list grows. Returns the index of the
+ * oldest entry to draw, the scroll handler for `area`, and `drawFrom` to draw down from an
+ * older entry. The area's own scroll anchoring must be off (`overflow-anchor: none`): not
+ * every engine has it, and where it has, its correction would add to this one.
  */
 export function useDrawnRange(
   entries: readonly Keyed[],
   area: RefObject<HTMLElement>,
 ) {
-  // The oldest drawn entry, by key, once the user asked for older ones; until then the range
-  // follows the end of the list.
-  const [anchor, setAnchor] = useState<number | null>(null);
+  // The oldest drawn entry, by key.
+  const [anchor, setAnchor] = useState<number | null>(
+    () => entries[Math.max(0, entries.length - kFirstDrawn)]?.created ?? null,
+  );
   const drawnFrom = useRef(0);
   const first = firstDrawn(entries, anchor, drawnFrom.current);
   drawnFrom.current = first;
+  const entriesNow = useRef(entries);
+  entriesNow.current = entries;
 
   const lastTop = useRef(0);
   // Distance from the bottom of the scroll content to the top of the view, taken before older
@@ -54,13 +64,16 @@ export function useDrawnRange(
 
   useLayoutEffect(() => {
     const element = area.current;
-    if (!element || fromBottom.current === null) return;
-    element.scrollTo({
-      top: element.scrollHeight - fromBottom.current,
-      behavior: "instant",
-    });
-    lastTop.current = element.scrollTop;
-    fromBottom.current = null;
+    if (!element) return;
+    if (fromBottom.current !== null) {
+      element.scrollTo({
+        top: element.scrollHeight - fromBottom.current,
+        behavior: "instant",
+      });
+      lastTop.current = element.scrollTop;
+      fromBottom.current = null;
+    }
+    if (first > 0 && unfilled(element)) drawOlder();
   });
 
   const onScroll = () => {
@@ -75,13 +88,18 @@ export function useDrawnRange(
     }
     if (!upwards || top > element.clientHeight || drawnFrom.current === 0)
       return;
-    fromBottom.current = element.scrollHeight - top;
-    setAnchor(entries[Math.max(0, drawnFrom.current - kDrawnBatch)]!.created);
+    drawOlder();
   };
 
+  // Draws a batch more above, keeping what the user looks at where it is.
+  function drawOlder() {
+    const element = area.current!;
+    fromBottom.current = element.scrollHeight - element.scrollTop;
+    const oldest = Math.max(0, drawnFrom.current - kDrawnBatch);
+    setAnchor(entriesNow.current[oldest]!.created);
+  }
+
   // Draws every entry from `index` on, for a find that steps to an entry not drawn yet.
-  const entriesNow = useRef(entries);
-  entriesNow.current = entries;
   const drawFrom = useCallback((index: number) => {
     const entry = entriesNow.current[index];
     if (entry !== undefined && index < drawnFrom.current)
@@ -89,4 +107,9 @@ export function useDrawnRange(
   }, []);
 
   return { first, onScroll, drawFrom };
+}
+
+/** Whether `area` shows all it holds, and so gives the user no way up to older entries. */
+function unfilled(area: HTMLElement): boolean {
+  return area.clientHeight > 0 && area.scrollHeight <= area.clientHeight;
 }
