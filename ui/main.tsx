@@ -1,6 +1,5 @@
 import { render } from "preact";
 
-import { loadEncoder } from "./core/encoder";
 import { openStore } from "./store";
 import { App } from "./views/App";
 import { warmUpFirstDraw } from "./views/lib/warm-up";
@@ -8,11 +7,11 @@ import "./styles/global.css";
 
 // Bindings read synchronously, so every value is loaded before the first draw; the host reads
 // them while the document warms up.
-const opening = openStore();
+let firstPaintDone!: () => void;
+const firstPaint = new Promise<void>((resolve) => (firstPaintDone = resolve));
+const opening = openStore(firstPaint);
 warmUpFirstDraw();
 await opening;
 render(<App />, document.getElementById("root")!);
-// The encoder loads after the first paint, so that it never delays it.
-requestAnimationFrame(() =>
-  setTimeout(() => void loadEncoder().catch(() => undefined)),
-);
+// The API key's read waits for the first paint: the Secret Service's answer would delay it.
+requestAnimationFrame(() => setTimeout(firstPaintDone));

@@ -1,5 +1,5 @@
-// The one cl100k_base encoder of the run: loading starts after the first paint, so that sends
-// made once it is ready count without waiting.
+// The one cl100k_base encoder of the run: loading starts when the user starts typing (or at a
+// send), so that sends made once it is ready count without waiting.
 
 import { type BpeEncoder, getEncoding } from "./tokens";
 

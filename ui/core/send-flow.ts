@@ -60,6 +60,15 @@ export function currentConversation(): readonly unknown[] {
 }
 
 /**
+ * Starts loading what a send needs (the token counter, about 9 MB once loaded) as the user
+ * starts typing, so that a send need rarely wait for it and a run that sends nothing never
+ * holds it.
+ */
+export function prepareSend(): void {
+  void loadEncoder().catch(() => undefined);
+}
+
+/**
  * Sends `text` (as typed) and streams the answer into the conversation. Never rejects: every
  * failure ends up in the answer's error entry.
  */

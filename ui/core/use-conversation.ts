@@ -15,7 +15,7 @@ import {
   withoutEntry,
 } from "./editing";
 import { isRunning, stopAnswer } from "./running-sends";
-import { currentConversation, sendMessage } from "./send-flow";
+import { currentConversation, prepareSend, sendMessage } from "./send-flow";
 import { NO_USAGE, type UsageStats, usageOf } from "./usage";
 
 /** The conversation's entries and totals, and what the views may do with them. */
@@ -25,6 +25,8 @@ export interface Conversation {
   stats: UsageStats;
   /** Sends a typed text; the answer streams into `messages`. */
   onSend(text: string): void;
+  /** The user typed in the composer: a send may follow. */
+  onTyping(): void;
   /** "Delete the message". */
   remove(message: ChatMessage): void;
   /** "Delete everything below": removes `message` and every entry after it. */
@@ -40,6 +42,7 @@ export interface Conversation {
 
 const operations = {
   onSend: (text: string) => void sendMessage(text),
+  onTyping: prepareSend,
   // Edits start from the list as it stands when chosen, which a streaming answer may have
   // changed since the last draw.
   remove: (message: ChatMessage) =>

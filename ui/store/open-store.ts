@@ -30,16 +30,21 @@ export type CredentialOutcome = { value: string | null } | { error: unknown };
 
 /**
  * Reads the value texts, moving older copies into the host on the way. The API key's read
- * starts at once and is handed back under way, as `credential` (null until it answers).
+ * starts once `readKeyAfter` resolves and is handed back under way, as `credential`.
  * `keyEntered` tells whether the user has entered a key since; an earlier run's clear-text
  * copy of the key is moved into the credential store only while none was entered.
  */
-export async function readStoreContents(keyEntered: () => boolean): Promise<{
+export async function readStoreContents(
+  keyEntered: () => boolean,
+  readKeyAfter: Promise<void>,
+): Promise<{
   contents: StoreContents;
   credential: Promise<CredentialOutcome>;
 }> {
   const loading = settle(loadStore);
-  const stored = settle(() => readCredential(CREDENTIAL_KEY));
+  const stored = readKeyAfter.then(() =>
+    settle(() => readCredential(CREDENTIAL_KEY)),
+  );
   const loaded = await loading;
   const contents: StoreContents = {
     texts: "value" in loaded ? { ...loaded.value } : {},

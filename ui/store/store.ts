@@ -24,13 +24,16 @@ function openedStore(): SettingsStore {
  * read synchronously. The API key comes a little later (`whenCredentialRead`). Opening again
  * starts from the host's copy anew.
  */
-export async function openStore(): Promise<void> {
+export async function openStore(
+  readCredentialAfter: Promise<void> = Promise.resolve(),
+): Promise<void> {
   // What the open store still owes the host lands before the host is read again. On the first
   // opening the host is asked at once, so that the caller can work while it reads.
   if (current !== undefined) await current.flush();
   let opened: SettingsStore | undefined;
   const { contents, credential } = await readStoreContents(
     () => opened?.credentialWritten() ?? false,
+    readCredentialAfter,
   );
   current?.close();
   opened = new SettingsStore(contents, hostStore);

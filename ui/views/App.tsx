@@ -22,6 +22,7 @@ export function App() {
     messages,
     stats,
     onSend,
+    onTyping,
     remove,
     ask,
     onClearMessage,
@@ -43,7 +44,7 @@ export function App() {
         stop={stop}
         regenerate={regenerate}
       />
-      <StillEnterBox onSend={onSend} stats={stats} />
+      <StillEnterBox onSend={onSend} onTyping={onTyping} stats={stats} />
     </main>
   );
 }

@@ -3,6 +3,8 @@ import { useState } from "preact/hooks";
 
 interface ComposerProps {
   onSend: (text: string) => void;
+  /** Called at every change of the text by the user. */
+  onTyping: () => void;
   /** Shift+Enter sends (and Enter breaks the line) instead of the other way round. */
   shiftSends: boolean;
 }
@@ -18,7 +20,7 @@ export function isSendPress(
 }
 
 /** The text area of the bottom row; its send key hands the text over as typed. */
-export function Composer({ onSend, shiftSends }: ComposerProps) {
+export function Composer({ onSend, onTyping, shiftSends }: ComposerProps) {
   const [text, setText] = useState("");
 
   const onKeyDown = (event: JSX.TargetedKeyboardEvent<HTMLTextAreaElement>) => {
@@ -37,7 +39,10 @@ export function Composer({ onSend, shiftSends }: ComposerProps) {
         class="h-full w-full resize-none scroll-p-4 border-0 bg-transparent px-4 pb-4 pt-1 font-serif text-xl [outline:none] placeholder:text-[#9ca3af] dark:placeholder:text-neutral-50/20"
         placeholder="Enter message here..."
         value={text}
-        onInput={(event) => setText(event.currentTarget.value)}
+        onInput={(event) => {
+          setText(event.currentTarget.value);
+          onTyping();
+        }}
         onKeyDown={onKeyDown}
       />
     </div>

@@ -18,6 +18,8 @@ import { ToolTip } from "./ToolTip";
 
 interface EnterBoxProps {
   onSend: (text: string) => void;
+  /** The user typed in the composer. */
+  onTyping: () => void;
   stats: UsageStats;
 }
 
@@ -28,7 +30,7 @@ const kComposerModelDefault = "gpt-3.5-turbo-1106";
  * The two bottom rows: the status strip (model menu, totals, temperature, settings) and the
  * composer; also the settings dialog, which the strip's gear opens.
  */
-export function EnterBox({ onSend, stats }: EnterBoxProps) {
+export function EnterBox({ onSend, onTyping, stats }: EnterBoxProps) {
   const useShiftKey = useReadOnlySetting<boolean>("useShiftKey");
   const [model, setModel] = useSetting("model", kComposerModelDefault);
   const [temperature, setTemperature] = useSetting("temperature", 1);
@@ -74,7 +76,11 @@ export function EnterBox({ onSend, stats }: EnterBoxProps) {
           </button>
         </div>
       </div>
-      <Composer onSend={onSend} shiftSends={useShiftKey === true} />
+      <Composer
+        onSend={onSend}
+        onTyping={onTyping}
+        shiftSends={useShiftKey === true}
+      />
       <Modal open={settingsOpen} onClose={closeSettings}>
         <SettingCard />
       </Modal>
