@@ -13,5 +13,7 @@ const opening = openStore(firstPaint);
 warmUpFirstDraw();
 await opening;
 render(<App />, document.getElementById("root")!);
-// The API key's read waits for the first paint: the Secret Service's answer would delay it.
+// The API key's read waits for the first paint, which the Secret Service's answer would delay;
+// or half a second at most, since a window that is not shown yet gets no frames.
 requestAnimationFrame(() => setTimeout(firstPaintDone));
+setTimeout(firstPaintDone, 500);
