@@ -83,13 +83,18 @@ function streaming(session) {
   });
 }
 
-/** The last user entry and answer once stored, and the stored totals. */
-async function storedExchange(session, answerState = "done") {
+/**
+ * The last user entry and answer once stored, the answer done and newer than `newerThan` (the
+ * stored copy follows the document a little behind), and the stored totals.
+ */
+async function storedExchange(session, newerThan = 0) {
   return until(
     async () => {
       const { last, stats } = await storedSummary(session);
       const [user, answer] = last;
-      return answer?.state === answerState && answer.tokenCount !== undefined
+      return answer?.state === "done" &&
+        answer.tokenCount !== undefined &&
+        answer.created > newerThan
         ? { user, answer, stats: JSON.parse(stats) }
         : undefined;
     },
@@ -170,8 +175,10 @@ describe("stopping an answer", () => {
     await streaming(session);
     await pressKeysIn(window, "ctrl+period");
 
-    const { user, answer, stats } = await storedExchange(session);
-    assert.notEqual(answer.created, before.answer.created);
+    const { user, answer, stats } = await storedExchange(
+      session,
+      before.answer.created,
+    );
     assert.ok(words.startsWith(answer.content));
     assert.ok(answer.content.length < words.length / 2);
     assert.equal(
@@ -238,7 +245,10 @@ describe("stopping before the service answered", () => {
     await until(async () => server.requests.at(-1).reply === "open");
     await pressKeysIn(window, "ctrl+period");
 
-    const { user, answer, stats } = await storedExchange(session);
+    const { user, answer, stats } = await storedExchange(
+      session,
+      before.answer.created,
+    );
     assert.equal(user.content, "Are you there?");
     assert.deepEqual(
       [answer.state, answer.content, answer.tokenCount, answer.tokenCost],
