@@ -584,7 +584,12 @@ describe("across a restart", () => {
     quillet = await startIn(root);
     session = quillet.session;
     await openSettings(session);
-    assert.deepEqual(await settingFields(session), {
+    // The key comes from the keyring a moment after the first paint.
+    const fields = await until(async () => {
+      const shown = await settingFields(session);
+      return shown.token !== "" && shown;
+    }).catch(() => settingFields(session));
+    assert.deepEqual(fields, {
       token: key,
       org: "org-e2e",
       baseURL: server.baseURL,

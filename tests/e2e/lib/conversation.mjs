@@ -57,7 +57,7 @@ export async function reload(session) {
   await waitForComposer(session);
 }
 
-/** Types `text` into the composer and presses Enter. */
+/** Types `text` into the composer and presses Enter; resolves once the send shows. */
 export async function send(session, text) {
   await session.execute(
     "document.querySelector('textarea[placeholder=\"Enter message here...\"]').focus({ preventScroll: true });",
@@ -66,9 +66,23 @@ export async function send(session, text) {
     { type: "keyDown", value },
     { type: "keyUp", value },
   ]);
-  await session.performActions([
-    { type: "key", id: "keyboard", actions: keys },
-  ]);
+  await untilSent(session, () =>
+    session.performActions([{ type: "key", id: "keyboard", actions: keys }]),
+  );
+}
+
+/**
+ * Runs `press` (the key presses of a send) and waits until the list shows the send's entries.
+ * The first send of a run may first wait for the token counter and the API key.
+ */
+export async function untilSent(session, press) {
+  const newest = () =>
+    session.execute(
+      "return [...document.querySelectorAll('[data-created]')].at(-1)?.dataset.created ?? null;",
+    );
+  const before = await newest();
+  await press();
+  await until(async () => (await newest()) !== before);
 }
 
 /** The number of entries shown and the last `count` of them (created, role, state, text). */

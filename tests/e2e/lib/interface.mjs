@@ -3,7 +3,7 @@
 // position matters), never by calling the interface's handlers; and reading back what is drawn.
 import { setTimeout as delay } from "node:timers/promises";
 
-import { until } from "./conversation.mjs";
+import { until, untilSent } from "./conversation.mjs";
 import { xdotool } from "./desktop.mjs";
 
 /** WebDriver's names of the keys the tests press. */
@@ -141,10 +141,10 @@ export async function retype(session, selector, text) {
 /** The composer's text area. */
 export const composer = 'textarea[placeholder="Enter message here..."]';
 
-/** Clicks into the composer, types `text` and presses Enter. */
+/** Clicks into the composer, types `text` and presses Enter; resolves once the send shows. */
 export async function sendTyped(session, text) {
   await clickInto(session, composer);
-  await typeKeys(session, text + Key.enter);
+  await untilSent(session, () => typeKeys(session, text + Key.enter));
 }
 
 /** The text of the element `selector` matches, or null. */
