@@ -44,7 +44,11 @@ import {
   typeWithShift,
   Key,
 } from "./lib/interface.mjs";
-import { forgetStoredKey, keyInKeyring } from "./lib/keyring.mjs";
+import {
+  forgetStoredKey,
+  keyFieldFromKeyring,
+  keyInKeyring,
+} from "./lib/keyring.mjs";
 import { startQuillet, waitForExit } from "./lib/quillet.mjs";
 import { recordingStandIn } from "./lib/stand-in.mjs";
 
@@ -584,12 +588,8 @@ describe("across a restart", () => {
     quillet = await startIn(root);
     session = quillet.session;
     await openSettings(session);
-    // The key comes from the keyring a moment after the first paint.
-    const fields = await until(async () => {
-      const shown = await settingFields(session);
-      return shown.token !== "" && shown;
-    }).catch(() => settingFields(session));
-    assert.deepEqual(fields, {
+    await keyFieldFromKeyring(session);
+    assert.deepEqual(await settingFields(session), {
       token: key,
       org: "org-e2e",
       baseURL: server.baseURL,

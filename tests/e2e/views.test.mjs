@@ -5,7 +5,7 @@ import { after, before, describe, test } from "node:test";
 
 import { createMockServer } from "../../tools/mock-openai/server.js";
 import { eventually } from "./lib/desktop.mjs";
-import { keyInKeyring } from "./lib/keyring.mjs";
+import { keyFieldFromKeyring } from "./lib/keyring.mjs";
 import { startQuillet } from "./lib/quillet.mjs";
 
 const kEnter = "\uE007";
@@ -44,16 +44,8 @@ const text = (session, selector) =>
 /** Sets the API key and base URL by typing into the settings dialog, then closes it with Escape. */
 async function enterSettings(session, key, baseURL) {
   await click(session, "[data-open-settings]");
-  // The key field fills in from the keyring a moment after the first paint: editing it before
-  // would race that.
-  const kept = (await keyInKeyring()) ?? "";
-  await eventually(
-    "the key from the keyring",
-    async () =>
-      (await session.execute(
-        `return document.querySelector('[data-setting="_token"]').value;`,
-      )) === kept,
-  );
+  // Editing the key field before the keyring's key is in would race it.
+  await keyFieldFromKeyring(session);
   // Empty each field first: the key field shows a key an earlier run left in the keyring, the
   // URL field the default address while nothing is stored.
   for (const [setting, value] of [
@@ -136,17 +128,12 @@ describe("the interface in the program", () => {
     try {
       const { session } = quillet;
       await click(session, "[data-open-settings]");
-      // The key comes from the keyring a moment after the first paint.
-      const fields = () =>
-        session.execute(
-          `return ['_token', 'openai_base_url'].map((key) =>
-             document.querySelector('[data-setting="' + key + '"]').value);`,
-        );
-      await eventually(
-        "the key from the keyring",
-        async () => (await fields())[0] !== "",
-      ).catch(() => undefined);
-      assert.deepEqual(await fields(), ["sk-test-123", server.baseURL]);
+      await keyFieldFromKeyring(session);
+      const fields = await session.execute(
+        `return ['_token', 'openai_base_url'].map((key) =>
+           document.querySelector('[data-setting="' + key + '"]').value);`,
+      );
+      assert.deepEqual(fields, ["sk-test-123", server.baseURL]);
       // The conversation is still there too.
       assert.ok(
         (await text(session, '[data-role="user"] [data-entry-text]'))?.includes(

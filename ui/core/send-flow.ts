@@ -43,6 +43,8 @@ const DEFAULT_SYSTEM_PROMPT = "You are a helpful assistant.";
 const TEMPERATURE_RANGE = { min: 0, max: 2 } as const;
 
 let lastCreated = 0;
+/** Whether typing has asked for the token counter: once per run (a send retries a failed load). */
+let sendPrepared = false;
 
 /** A `created` stamp no earlier than `at` and later than every other stamp of this run. */
 function stamp(at: number): number {
@@ -65,6 +67,8 @@ export function currentConversation(): readonly unknown[] {
  * holds it.
  */
 export function prepareSend(): void {
+  if (sendPrepared) return;
+  sendPrepared = true;
   void loadEncoder().catch(() => undefined);
 }
 

@@ -48,7 +48,6 @@ export async function readStoreContents(
   const loaded = await loading;
   const contents: StoreContents = {
     texts: "value" in loaded ? { ...loaded.value } : {},
-    credential: null,
   };
   const leftInHost = contents.texts[CREDENTIAL_KEY];
   delete contents.texts[CREDENTIAL_KEY];

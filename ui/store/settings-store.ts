@@ -24,8 +24,6 @@ export type SettingListener = () => void;
 export interface StoreContents {
   /** Value texts by key, `messages` as its whole text; `_token` is not among them. */
   texts: Record<string, string>;
-  /** The API key, or null when none is kept or it is still being read (`adoptCredential`). */
-  credential: string | null;
   /** Why the value texts could not be read, if they could not. */
   storeFailure?: unknown;
   /** Whether the host holds the conversation it gave (false: it must be sent whole). */
@@ -54,8 +52,6 @@ export class SettingsStore {
     for (const [key, text] of Object.entries(contents.texts)) {
       if (key !== CREDENTIAL_KEY) this.#texts.set(key, text);
     }
-    if (contents.credential !== null)
-      this.#texts.set(CREDENTIAL_KEY, JSON.stringify(contents.credential));
     if ("storeFailure" in contents)
       this.#storeFailure = { error: contents.storeFailure };
     this.#takeConversationText();
@@ -176,8 +172,8 @@ export class SettingsStore {
   }
 
   /**
-   * Takes the API key that the credential store gave after opening (null: it holds none), as if
-   * it had been read at opening; a key written in this run meanwhile wins. Not written back.
+   * Takes the API key that the credential store gave (null: it holds none); until then the key
+   * reads as absent. A key written in this run meanwhile wins. Not written back.
    */
   adoptCredential(value: string | null): void {
     if (this.#closed || this.credentialWritten()) return;

@@ -1,6 +1,7 @@
 // The program's API key as the session's Secret Service holds it, read and removed with
 // secret-tool under the program's identifier.
 import { execFile } from "node:child_process";
+import { setTimeout as delay } from "node:timers/promises";
 import { promisify } from "node:util";
 
 const run = promisify(execFile);
@@ -19,4 +20,19 @@ export async function keyInKeyring() {
 /** Forgets the API key a test before may have left in the session's keyring. */
 export async function forgetStoredKey() {
   await run("secret-tool", ["clear", ...kKeyItem]).catch(() => {});
+}
+
+/**
+ * Waits (a few seconds at most) until the open settings dialog's key field shows what the
+ * keyring holds: the program reads the key a moment after its first paint.
+ */
+export async function keyFieldFromKeyring(session) {
+  const kept = (await keyInKeyring()) ?? "";
+  for (let attempt = 0; attempt < 100; attempt++) {
+    const shown = await session.execute(
+      `return document.querySelector('[data-setting="_token"]')?.value;`,
+    );
+    if (shown === kept) return;
+    await delay(100);
+  }
 }
