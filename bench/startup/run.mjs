@@ -9,10 +9,10 @@
 // display with fresh data and config folders. The cache folder (where Mesa keeps the shaders it
 // compiled for the web view's compositing) is each subject's own across its starts with
 // --cache warm, the default and every start but a desktop's first, or fresh at every start
-// with --cache cold, a first start after installing. startup_probe times them from exec to the first pixels
-// they paint (read from the screen, so the program is the normal build, asked nothing) and
-// sums the resident memory of each process tree --settle-ms after that paint. The figures are
-// medians over the rounds; nothing here is a pass or fail.
+// with --cache cold, a first start after installing. startup_probe times them from exec to
+// the first pixels they paint (read from the screen, so the program is the normal build,
+// asked nothing) and sums the resident memory of each process tree --settle-ms after that
+// paint. The figures are medians over the rounds; nothing here is a pass or fail.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
