@@ -22,6 +22,9 @@ export default defineConfig({
     rollupOptions: {
       output: {
         inlineDynamicImports: true,
+        // One character above U+00FF makes the web view keep the whole 1.1 MB script as UTF-16,
+        // twice its size, in each of its copies; escaped, the script is ASCII.
+        charset: "ascii",
         // The style sheet is named after the document's entry, like the script.
         assetFileNames: (asset) =>
           asset.names.some((name) => name.endsWith(".css"))
