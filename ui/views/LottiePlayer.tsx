@@ -37,6 +37,10 @@ export function LottiePlayer({
         animationData: animation,
         rendererSettings: { preserveAspectRatio: "xMidYMid meet" },
       });
+      // Whole frames only, at the animation's own 30 a second: the player would otherwise draw
+      // an in-between frame at every display frame, each a new frame of the whole window for
+      // the engine to composite.
+      item.current.setSubframe(false);
       show(item.current, wantsPlaying.current);
     };
     const watcher = new IntersectionObserver(
