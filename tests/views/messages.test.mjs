@@ -381,11 +381,11 @@ describe("the list follows the conversation", () => {
       });
     await atEnd();
     const createdOf = (from, to) => long.slice(from, to).map((e) => e.created);
-    assert.deepEqual(await drawn(), createdOf(1994, 2000));
+    assert.deepEqual(await drawn(), createdOf(1996, 2000));
 
     // Each scroll to the top brings in the next older batch above, and the entry that was at
     // the top of the view stays where it was on screen.
-    for (const oldest of [1954, 1914]) {
+    for (const oldest of [1956, 1916]) {
       const watched = row(long[oldest + 40].created);
       const before = await page.$eval(
         "[data-chat-box]",
@@ -407,15 +407,15 @@ describe("the list follows the conversation", () => {
     await page.keyboard.press("Enter");
     await page.waitForSelector('[data-state="error"]');
     await atEnd();
-    assert.equal((await drawn()).length, 88);
+    assert.equal((await drawn()).length, 86);
 
     // "Delete everything below" on the oldest drawn entry keeps what is drawn above it (the
     // click scrolled to the top, which drew the next batch).
     await page.$eval("[data-chat-box]", (area) =>
       area.scrollTo({ top: 0, behavior: "instant" }),
     );
-    await page.waitForSelector(row(long[1874].created));
-    await page.click(box(long[1874].created), { button: "right" });
+    await page.waitForSelector(row(long[1876].created));
+    await page.click(box(long[1876].created), { button: "right" });
     await page.click(
       '[data-context-menu][data-open="true"] >> text=Delete everything below',
     );
@@ -423,9 +423,9 @@ describe("the list follows the conversation", () => {
       (last) =>
         [...document.querySelectorAll("[data-created]")].at(-1).dataset
           .created === String(last),
-      long[1873].created,
+      long[1875].created,
     );
-    assert.deepEqual(await drawn(), createdOf(1834, 1874));
+    assert.deepEqual(await drawn(), createdOf(1836, 1876));
     await atEnd();
     await page.close();
   });
@@ -445,7 +445,7 @@ describe("the list follows the conversation", () => {
     });
     const drawn = () => page.$$eval("[data-created]", (all) => all.length);
     const atFirst = await drawn();
-    assert.ok(atFirst > 6 && atFirst < 200, `${atFirst} drawn`);
+    assert.ok(atFirst > 4 && atFirst < 200, `${atFirst} drawn`);
     // So does a window made taller (the view, scrolled to its end, moves up to its top).
     await page.setViewportSize({ width: 800, height: 6000 });
     await page.waitForFunction(() => {

@@ -2,11 +2,12 @@ import type { RefObject } from "preact";
 import { useCallback, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 /**
- * Entries drawn at first: a little more than a window's height of answers. Each drawn answer
- * costs its Markdown and its layout before the first paint, so a long conversation shows this
- * many and brings older ones in as needed.
+ * Entries drawn at first, the newest two exchanges, and added above while what is drawn does
+ * not fill the list. Each drawn answer costs its Markdown and its layout before the first
+ * paint (in the program's engine about 50 ms for an answer of a kilobyte with a list, code
+ * and a table), so a long conversation draws no more than fill the window.
  */
-export const kFirstDrawn = 6;
+export const kFirstDrawn = 4;
 /** Entries added above each time the user scrolls near the top. */
 export const kDrawnBatch = 40;
 
@@ -73,7 +74,7 @@ export function useDrawnRange(
       lastTop.current = element.scrollTop;
       fromBottom.current = null;
     }
-    if (first > 0 && unfilled(element)) drawOlder();
+    if (first > 0 && unfilled(element)) drawOlder(kFirstDrawn);
   });
 
   const onScroll = () => {
@@ -88,14 +89,14 @@ export function useDrawnRange(
     }
     if (!upwards || top > element.clientHeight || drawnFrom.current === 0)
       return;
-    drawOlder();
+    drawOlder(kDrawnBatch);
   };
 
-  // Draws a batch more above, keeping what the user looks at where it is.
-  function drawOlder() {
+  // Draws `count` more above, keeping what the user looks at where it is.
+  function drawOlder(count: number) {
     const element = area.current!;
     fromBottom.current = element.scrollHeight - element.scrollTop;
-    const oldest = Math.max(0, drawnFrom.current - kDrawnBatch);
+    const oldest = Math.max(0, drawnFrom.current - count);
     setAnchor(entriesNow.current[oldest]!.created);
   }
 
