@@ -2,10 +2,10 @@ import type { RefObject } from "preact";
 import { useCallback, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 /**
- * Entries drawn at first, the newest two exchanges, and added above while what is drawn does
- * not fill the list. Each drawn answer costs its Markdown and its layout before the first
- * paint (in the program's engine about 50 ms for an answer of a kilobyte with a list, code
- * and a table), so a long conversation draws no more than fill the window.
+ * Entries drawn at first: the newest two exchanges. Each drawn answer costs its Markdown and
+ * its layout before the first paint (in the program's engine about 50 ms for an answer of a
+ * kilobyte with a list, code and a table), so a long conversation draws no more than fill the
+ * window, adding above as many as the height of those drawn says are missing.
  */
 export const kFirstDrawn = 4;
 /** Entries added above each time the user scrolls near the top. */
@@ -74,7 +74,8 @@ export function useDrawnRange(
       lastTop.current = element.scrollTop;
       fromBottom.current = null;
     }
-    if (first > 0 && unfilled(element)) drawOlder(kFirstDrawn);
+    if (first > 0 && unfilled(element))
+      drawOlder(entriesToFill(element, entries.length - first));
   });
 
   const onScroll = () => {
@@ -108,6 +109,15 @@ export function useDrawnRange(
   }, []);
 
   return { first, onScroll, drawFrom };
+}
+
+/**
+ * About how many more entries of the height of the `drawn` ones make `area` overflow: one step
+ * for a window of short entries, where a few at a time took a layout each.
+ */
+function entriesToFill(area: HTMLElement, drawn: number): number {
+  const perEntry = area.scrollHeight / Math.max(1, drawn);
+  return Math.ceil((area.clientHeight - area.scrollHeight) / perEntry) + 1;
 }
 
 /** Whether `area` shows all it holds, and so gives the user no way up to older entries. */
