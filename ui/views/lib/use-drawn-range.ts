@@ -113,7 +113,8 @@ export function useDrawnRange(
 
 /**
  * About how many more entries of the height of the `drawn` ones make `area` overflow: one step
- * for a window of short entries, where a few at a time took a layout each.
+ * even for a tall window of short entries, where a fixed few at a time would cost a layout
+ * each before the first paint.
  */
 function entriesToFill(area: HTMLElement, drawn: number): number {
   const perEntry = area.scrollHeight / Math.max(1, drawn);
