@@ -41,8 +41,9 @@ export function firstDrawn(
  * answer before the first paint would keep the window blank for seconds on a long
  * conversation. Entries drawn once stay drawn while the list grows. Returns the index of the
  * oldest entry to draw, the scroll handler for `area`, and `drawFrom` to draw down from an
- * older entry. The area's own scroll anchoring must be off (`overflow-anchor: none`): not
- * every engine has it, and where it has, its correction would add to this one.
+ * older entry. The entries' elements are the children of `area`'s first child. The area's own
+ * scroll anchoring must be off (`overflow-anchor: none`): not every engine has it, and where it
+ * has, its correction would add to this one.
  */
 export function useDrawnRange(
   entries: readonly Keyed[],
@@ -59,20 +60,25 @@ export function useDrawnRange(
   entriesNow.current = entries;
 
   const lastTop = useRef(0);
-  // Distance from the bottom of the scroll content to the top of the view, taken before older
-  // entries go in above, so that what the user looks at stays where it is.
-  const fromBottom = useRef<number | null>(null);
+  // The oldest drawn entry's element and its offset from the top of the view, taken before
+  // older entries go in above, so that what the user looks at stays where it is. Measured on
+  // the entry itself to the fraction of a pixel: the whole-pixel scroll height moved it by up
+  // to one.
+  const kept = useRef<{ element: Element; offset: number } | null>(null);
 
   useLayoutEffect(() => {
     const element = area.current;
     if (!element) return;
-    if (fromBottom.current !== null) {
-      element.scrollTo({
-        top: element.scrollHeight - fromBottom.current,
-        behavior: "instant",
-      });
+    const held = kept.current;
+    if (held !== null) {
+      // An entry deleted in the same render leaves nothing to hold in place.
+      if (held.element.isConnected)
+        element.scrollBy({
+          top: offsetIn(element, held.element) - held.offset,
+          behavior: "instant",
+        });
       lastTop.current = element.scrollTop;
-      fromBottom.current = null;
+      kept.current = null;
     }
     if (first > 0 && unfilled(element))
       drawOlder(entriesToFill(element, entries.length - first));
@@ -84,8 +90,8 @@ export function useDrawnRange(
     // Only a move upwards asks for more: the list's own glide to the end starts at the top.
     const upwards = top < lastTop.current;
     lastTop.current = top;
-    if (fromBottom.current !== null) {
-      fromBottom.current = element.scrollHeight - top;
+    if (kept.current !== null) {
+      kept.current.offset = offsetIn(element, kept.current.element);
       return;
     }
     if (!upwards || top > element.clientHeight || drawnFrom.current === 0)
@@ -96,7 +102,12 @@ export function useDrawnRange(
   // Draws `count` more above, keeping what the user looks at where it is.
   function drawOlder(count: number) {
     const element = area.current!;
-    fromBottom.current = element.scrollHeight - element.scrollTop;
+    const oldestDrawn = element.firstElementChild?.firstElementChild;
+    if (oldestDrawn)
+      kept.current = {
+        element: oldestDrawn,
+        offset: offsetIn(element, oldestDrawn),
+      };
     const oldest = Math.max(0, drawnFrom.current - count);
     setAnchor(entriesNow.current[oldest]!.created);
   }
@@ -119,6 +130,11 @@ export function useDrawnRange(
 function entriesToFill(area: HTMLElement, drawn: number): number {
   const perEntry = area.scrollHeight / Math.max(1, drawn);
   return Math.ceil((area.clientHeight - area.scrollHeight) / perEntry) + 1;
+}
+
+/** Where `child` stands below the top of the view of `area`, to the fraction of a pixel. */
+function offsetIn(area: HTMLElement, child: Element): number {
+  return child.getBoundingClientRect().top - area.getBoundingClientRect().top;
 }
 
 /** Whether `area` shows all it holds, and so gives the user no way up to older entries. */
