@@ -374,11 +374,29 @@ describe("the list follows the conversation", () => {
       page.$$eval("[data-created]", (all) =>
         all.map((el) => Number(el.dataset.created)),
       );
-    const atEnd = () =>
-      page.waitForFunction(() => {
+    // At the end, with the glide there over: Chromium carries a glide's last pixel on past a
+    // jump to the top, which moves the watched entry below by that pixel.
+    const atEnd = async () => {
+      await page.waitForFunction(() => {
         const area = document.querySelector("[data-chat-box]");
         return area.scrollHeight - area.scrollTop - area.clientHeight < 2;
       });
+      await page.$eval(
+        "[data-chat-box]",
+        (area) =>
+          new Promise((resolve) => {
+            let last = -1;
+            let still = 0;
+            const watch = () => {
+              still = area.scrollTop === last ? still + 1 : 0;
+              last = area.scrollTop;
+              if (still === 3) resolve();
+              else requestAnimationFrame(watch);
+            };
+            watch();
+          }),
+      );
+    };
     await atEnd();
     const createdOf = (from, to) => long.slice(from, to).map((e) => e.created);
     assert.deepEqual(await drawn(), createdOf(1996, 2000));
