@@ -84,18 +84,23 @@ function streaming(session) {
 }
 
 /**
- * The last user entry and answer once stored, the answer done and newer than `newerThan` (the
- * stored copy follows the document a little behind), and the stored totals.
+ * The last user entry and answer once stored, the answer done and newer than `newerThan`, and
+ * the stored totals. The stored copy follows the document a little behind, and the answer and
+ * the totals are separate writes: it is read only once it has caught up with what is shown.
  */
 async function storedExchange(session, newerThan = 0) {
   return until(
     async () => {
       const { last, stats } = await storedSummary(session);
       const [user, answer] = last;
+      const shown = await lastEntries(session, 1);
+      const storedStats = JSON.parse(stats);
       return answer?.state === "done" &&
         answer.tokenCount !== undefined &&
-        answer.created > newerThan
-        ? { user, answer, stats: JSON.parse(stats) }
+        answer.created > newerThan &&
+        answer.created === shown.last[0].created &&
+        String(storedStats.token) === (await totals(session)).token
+        ? { user, answer, stats: storedStats }
         : undefined;
     },
     { attempts: 60, every: 100 },
