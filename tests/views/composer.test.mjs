@@ -178,12 +178,6 @@ describe("status strip", () => {
     await page.click("[data-model-menu]");
     await page.waitForSelector(list);
     await page.mouse.click(600, 300);
-    // The list closes on the press's next draw, not within the press.
-    await page
-      .waitForFunction((l) => !document.querySelector(l), list, {
-        timeout: 5000,
-      })
-      .catch(() => {});
     assert.equal(await page.$$eval(list, (l) => l.length), 0);
     await page.close();
   });

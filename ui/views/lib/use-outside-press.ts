@@ -1,17 +1,20 @@
 import type { RefObject } from "preact";
-import { useEffect } from "preact/hooks";
+import { useLayoutEffect } from "preact/hooks";
 
 /**
  * While `active`, calls `onOutside` for every mouse press (any button) whose target lies
  * outside `ref`'s element. The press is seen before any element handles it, so a right-click
  * elsewhere first closes, then opens the menu of its own target.
+ *
+ * The listener is installed in the commit that opens the element, not after the next paint:
+ * a paint can come 200 ms later on a loaded machine, and a press before it would go unseen.
  */
 export function useOutsidePress(
   ref: RefObject<Element>,
   active: boolean,
   onOutside: () => void,
 ): void {
-  useEffect(() => {
+  useLayoutEffect(() => {
     if (!active) return;
     const onPress = (event: MouseEvent) => {
       const element = ref.current;

@@ -1,0 +1,70 @@
+// Floating elements (the model list, the temperature panel, the bubble and list menus) close on
+// the first outside press, even one that comes before the browser has painted them open.
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+
+import { conversation, entry, startBrowser } from "./lib/browser.mjs";
+
+let browser;
+before(async () => {
+  browser = await startBrowser();
+});
+after(() => browser.close());
+
+const t0 = Date.UTC(2024, 0, 1, 9, 5);
+const seed = conversation([
+  entry(t0, "assistant", "Hello! How can I assist you?", { model: "none" }),
+  entry(t0 + 1, "user", "A question", { tokenCount: 3, tokenCost: 0.000003 }),
+]);
+
+// How each element is opened from script: a click or a right-click on its target.
+const kOpeners = [
+  { name: "model list", target: "[data-model-menu]", event: "click" },
+  {
+    name: "temperature panel",
+    target: 'button[aria-label="Temperature"]',
+    event: "click",
+  },
+  { name: "bubble menu", target: "[data-entry-text]", event: "contextmenu" },
+  {
+    name: "list menu",
+    target: "[data-created] > div > div:first-child",
+    event: "contextmenu",
+  },
+];
+
+describe("floating elements", () => {
+  test("open and a press outside in the same task: closed", async () => {
+    const page = await browser.open(seed);
+    for (const { name, target, event } of kOpeners) {
+      const states = await page.evaluate(
+        async ({ target, event }) => {
+          const openOnes = () =>
+            document.querySelectorAll('[data-open="true"]').length;
+          const at = document.querySelector(target).getBoundingClientRect();
+          const point = {
+            bubbles: true,
+            cancelable: true,
+            clientX: at.left + 4,
+            clientY: at.top + 4,
+          };
+          document
+            .querySelector(target)
+            .dispatchEvent(new MouseEvent(event, point));
+          // The open draw is a microtask of this task; nothing has been painted yet.
+          await Promise.resolve();
+          const opened = openOnes();
+          const outside = document.querySelector("textarea");
+          outside.dispatchEvent(
+            new MouseEvent("mousedown", { bubbles: true, cancelable: true }),
+          );
+          await Promise.resolve();
+          return [opened, openOnes()];
+        },
+        { target, event },
+      );
+      assert.deepEqual(states, [1, 0], name);
+    }
+    await page.close();
+  });
+});
