@@ -9,26 +9,65 @@ import { createMockServer } from "./server.js";
 const DEFAULT_PORT = 8787;
 const DEFAULT_PIECE_DELAY_MS = 60;
 
-const { values } = parseArgs({
-  options: {
-    port: { type: "string", default: String(DEFAULT_PORT) },
-    delay: { type: "string", default: String(DEFAULT_PIECE_DELAY_MS) },
-    "no-cors": { type: "boolean", default: false },
-  },
-});
+const USAGE = `Usage: npm run mock-server -- [options]
 
-const server = await createMockServer({
-  port: Number(values.port),
-  pieceDelayMs: Number(values.delay),
-  noCors: values["no-cors"],
-});
-console.log(
-  `Mock Chat Completions service listening; base URL ${server.baseURL}`,
-);
-console.log("Any API key is accepted. Press Ctrl+C to stop.");
+Options:
+  --port N      the loopback port to listen on (default ${DEFAULT_PORT}; 0 picks a free one)
+  --delay MS    milliseconds between streamed events (default ${DEFAULT_PIECE_DELAY_MS})
+  --no-cors     refuse requests that carry an Origin header, as Ollama does
+  --help        print this text`;
 
-for (const signal of /** @type {const} */ (["SIGINT", "SIGTERM"])) {
-  process.on(signal, () => {
-    void server.close().then(() => process.exit(0));
-  });
+/** The options as given, or null after printing what was wrong (or the usage, for --help). */
+function readOptions() {
+  let values;
+  try {
+    ({ values } = parseArgs({
+      options: {
+        port: { type: "string", default: String(DEFAULT_PORT) },
+        delay: { type: "string", default: String(DEFAULT_PIECE_DELAY_MS) },
+        "no-cors": { type: "boolean", default: false },
+        help: { type: "boolean", default: false },
+      },
+    }));
+  } catch (error) {
+    console.error(`${error.message}\n\n${USAGE}`);
+    process.exitCode = 2;
+    return null;
+  }
+  if (values.help) {
+    console.log(USAGE);
+    return null;
+  }
+  const port = Number(values.port);
+  const delay = Number(values.delay);
+  if (!Number.isInteger(port) || port < 0 || port > 65535) {
+    console.error(
+      `--port takes a port number from 0 to 65535, not "${values.port}"\n\n${USAGE}`,
+    );
+    process.exitCode = 2;
+    return null;
+  }
+  if (!Number.isFinite(delay) || delay < 0) {
+    console.error(
+      `--delay takes milliseconds (0 or more), not "${values.delay}"\n\n${USAGE}`,
+    );
+    process.exitCode = 2;
+    return null;
+  }
+  return { port, pieceDelayMs: delay, noCors: values["no-cors"] };
+}
+
+const options = readOptions();
+if (options) {
+  const server = await createMockServer(options);
+  console.log(
+    `Mock Chat Completions service listening; base URL ${server.baseURL}`,
+  );
+  console.log("Any API key is accepted. Press Ctrl+C to stop.");
+
+  for (const signal of /** @type {const} */ (["SIGINT", "SIGTERM"])) {
+    process.on(signal, () => {
+      void server.close().then(() => process.exit(0));
+    });
+  }
 }
