@@ -1,12 +1,20 @@
 #!/usr/bin/env bash
-# Installs everything the build and the tests need on Debian 12. Safe to run again:
-# only missing packages are fetched, and npm ci is skipped when node_modules matches the lock.
+# Installs what the build needs on Debian 12, and with --tests what the tests need too. Safe to
+# run again: only missing packages are fetched, and npm ci is skipped when node_modules matches
+# the lock.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+lists=(scripts/packages-build.txt)
+case "${1:-}" in
+  --tests) lists+=(scripts/packages-test.txt) ;;
+  "") ;;
+  *) echo "usage: scripts/setup.sh [--tests]" >&2; exit 2 ;;
+esac
+
 sudo_if_needed() { if [ "$(id -u)" -eq 0 ]; then "$@"; else sudo "$@"; fi; }
 
-mapfile -t wanted < <(grep -v -e '^#' -e '^$' scripts/apt-packages.txt)
+mapfile -t wanted < <(cat "${lists[@]}" | grep -v -e '^#' -e '^$')
 # Node may come from elsewhere (a newer build than Debian's); keep it when it is there.
 if command -v node >/dev/null && command -v npm >/dev/null; then
   mapfile -t wanted < <(printf '%s\n' "${wanted[@]}" | grep -v -x -e nodejs -e npm)

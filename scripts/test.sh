@@ -4,8 +4,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-scripts/setup.sh
-scripts/build.sh -DQUILLET_AUTOMATION=ON -DQUILLET_WERROR=ON
+scripts/setup.sh --tests
+scripts/build.sh -DQUILLET_AUTOMATION=ON -DQUILLET_WERROR=ON -DQUILLET_BUILD_TESTS=ON
 
 echo "== C++ unit tests"
 ctest --test-dir build --output-on-failure -j2
