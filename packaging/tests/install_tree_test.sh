@@ -35,6 +35,7 @@ bundle="$work/with space/quillet"
 cmake --install "$build_dir" --prefix "$bundle" >/dev/null
 expect_listing "$bundle" ".quillet-install f
 com.morvant.quillet.desktop f
+com.morvant.quillet.metainfo.xml f
 icons d
 icons/hicolor d
 icons/hicolor/128x128 d
@@ -53,6 +54,8 @@ desktop-file-validate "$bundle/com.morvant.quillet.desktop" || fail "invalid lau
 grep -qx 'Name=Quillet' "$bundle/com.morvant.quillet.desktop" || fail "entry without the product name"
 grep -qx 'Icon=com.morvant.quillet' "$bundle/com.morvant.quillet.desktop" || fail "entry without the icon"
 expect_icons "$bundle/icons/hicolor"
+appstreamcli validate --no-net "$bundle/com.morvant.quillet.metainfo.xml" >/dev/null ||
+  fail "invalid software-centre metadata"
 
 system=$work/root/usr
 cmake --install "$build_dir" --prefix "$system" --component system >/dev/null
@@ -61,6 +64,10 @@ bin/quillet f
 share d
 share/applications d
 share/applications/com.morvant.quillet.desktop f
+share/doc d
+share/doc/quillet d
+share/doc/quillet/changelog.gz f
+share/doc/quillet/copyright f
 share/icons d
 share/icons/hicolor d
 share/icons/hicolor/128x128 d
@@ -71,7 +78,12 @@ share/icons/hicolor/256x256/apps d
 share/icons/hicolor/256x256/apps/com.morvant.quillet.png f
 share/icons/hicolor/32x32 d
 share/icons/hicolor/32x32/apps d
-share/icons/hicolor/32x32/apps/com.morvant.quillet.png f"
+share/icons/hicolor/32x32/apps/com.morvant.quillet.png f
+share/man d
+share/man/man1 d
+share/man/man1/quillet.1.gz f
+share/metainfo d
+share/metainfo/com.morvant.quillet.metainfo.xml f"
 desktop-file-validate "$system/share/applications/com.morvant.quillet.desktop" ||
   fail "invalid launcher entry in the system layout"
 expect_icons "$system/share/icons/hicolor"
