@@ -249,6 +249,17 @@ describe("the Secret Service", () => {
             line.includes("cannot write the credential store (Secret Service)"),
         ),
       );
+      // The settings say so beside the key field, in one line, while it is so.
+      await clickOn(session, '[aria-label="Settings"]');
+      assert.equal(
+        await until(() =>
+          session.execute(
+            "return document.querySelector('[data-key-not-kept]')?.textContent;",
+          ),
+        ),
+        "No keyring: the key is kept only until Quillet closes.",
+      );
+      await typeKeys(session, ESCAPE);
       server.enqueue({ body: answerEvents("Answered with the typed key.") });
       assert.equal((await sendAndSettle(session, "Hi again")).state, "done");
       assert.equal(

@@ -22,6 +22,10 @@ import {
   storedSummary,
 } from "./lib/conversation.mjs";
 import { invokeInDocument } from "./lib/quillet.mjs";
+import { storedConversation, storedOnce } from "./lib/stored-rows.mjs";
+import { typeKeys } from "./lib/user-input.mjs";
+
+const ENTER = "\uE007";
 
 let server;
 let dataDirectory;
@@ -135,5 +139,113 @@ describe("a send in the real program", () => {
       (await lastEntries(session, 1)).last.map((entry) => entry.text),
       ["Hello! How can I assist you?"],
     );
+  });
+
+  test("entries with wrong-typed fields are left out: the others draw, the window works, and every row is kept", async () => {
+    const { session } = quillet;
+    const entry = (created, role, content, more = {}) => ({
+      created,
+      model: "gpt-4",
+      role,
+      content,
+      state: "done",
+      ...more,
+    });
+    const rows = [
+      entry(1000, "user", "drawn first"),
+      entry(1001, "assistant", "cost as a text", { tokenCost: "0.1" }),
+      entry(1002, "assistant", "cost as an object", { tokenCost: {} }),
+      entry(1e16, "user", "past every date"),
+      entry(1003, "assistant", "drawn last", {
+        tokenCount: 2,
+        tokenCost: 0.000004,
+      }),
+    ];
+    const texts = rows.map((row) => JSON.stringify(row));
+    assert.deepEqual(
+      await invokeInDocument(session, "store.splice", {
+        key: "messages",
+        start: 0,
+        deleteCount: 2147483647,
+        entries: texts,
+      }),
+      { ok: null },
+    );
+    await reload(session);
+    const { shown, last } = await lastEntries(session, 5);
+    assert.deepEqual(
+      [shown, last.map((entry) => entry.text)],
+      [2, ["drawn first", "drawn last"]],
+    );
+    assert.equal(
+      await session.execute(
+        "return document.querySelector('[data-drag-region]')?.textContent;",
+      ),
+      "Quillet",
+    );
+
+    // The window works: a send is answered, and the list's menu still deletes.
+    server.enqueue({ body: answerEvents("Still here") });
+    await send(session, "Hi");
+    await until(
+      async () => (await lastEntries(session, 1)).last[0].state === "done",
+      { what: "the answer to a send after the odd entries" },
+    );
+    const stored = await storedOnce(
+      dataDirectory,
+      ({ entries }) => entries.at(-1)?.content === "Still here",
+    );
+    assert.deepEqual(stored.entries.slice(0, rows.length), rows);
+    assert.deepEqual(
+      stored.entries.slice(rows.length).map((entry) => entry.content),
+      ["Hi", "Still here"],
+    );
+  });
+
+  test('"What is <|endoftext|> for?" is not sent: nothing is stored, the text is back with one line saying why', async () => {
+    const { session } = quillet;
+    const before = await storedConversation(dataDirectory);
+    const requests = server.requests.length;
+    const text = "What is <|endoftext|> for?";
+    await session.execute(
+      "document.querySelector('textarea').focus({ preventScroll: true });",
+    );
+    await typeKeys(session, [...text, ENTER]);
+    const notice = await until(
+      () =>
+        session.execute(
+          "return document.querySelector('[data-send-notice]')?.textContent;",
+        ),
+      { what: "the line under the composer" },
+    );
+    assert.equal(
+      notice,
+      "Not sent. The text contains a special token that is not allowed: <|endoftext|>",
+    );
+    assert.equal(
+      await session.execute("return document.querySelector('textarea').value;"),
+      text,
+    );
+    await delay(DURABLE_DELAY_MS + DELIVERY_MS);
+    assert.deepEqual(await storedConversation(dataDirectory), before);
+    assert.equal(server.requests.length, requests);
+
+    // The conversation is not broken: the next send goes out and is answered.
+    await session.execute(
+      "const field = document.querySelector('textarea'); field.select();",
+    );
+    server.enqueue({ body: answerEvents("It marks the end of a text.") });
+    await send(session, "What is the end-of-text token for?");
+    await until(
+      async () => (await lastEntries(session, 1)).last[0].state === "done",
+      { what: "the answer to the send after the refused one" },
+    );
+    assert.equal(
+      await session.execute(
+        "return document.querySelector('[data-send-notice]');",
+      ),
+      null,
+    );
+    assert.equal(server.requests.length, requests + 1);
   });
 });

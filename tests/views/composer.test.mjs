@@ -63,6 +63,43 @@ describe("composer", () => {
     await page.close();
   });
 
+  test("a text holding a special token is not sent: it comes back, one line says why, until the next send", async () => {
+    const page = await browser.open();
+    await page.click("textarea");
+    await page.keyboard.type("What is <|endoftext|> for?");
+    await page.keyboard.press("Enter");
+    const notice = await page.waitForSelector("[data-send-notice]");
+    assert.equal(
+      await notice.textContent(),
+      "Not sent. The text contains a special token that is not allowed: <|endoftext|>",
+    );
+    assert.equal(
+      await page.inputValue("textarea"),
+      "What is <|endoftext|> for?",
+    );
+    assert.deepEqual(await sentTexts(page), []);
+    assert.deepEqual(await hostCalls(page, "store.splice"), []);
+    // One line, inside the composer's row, below the field.
+    const line = await boxOf(page, "[data-send-notice]");
+    const field = await boxOf(page, "textarea");
+    assert.ok(
+      line.top >= field.bottom && line.bottom <= 768,
+      "below the field",
+    );
+    assert.equal(
+      await styleOf(page, "[data-send-notice]", "white-space"),
+      "nowrap",
+    );
+
+    await page.fill("textarea", "What is the end-of-text token for?");
+    await page.keyboard.press("Enter");
+    await page.waitForFunction(
+      () => document.querySelectorAll('[data-role="user"]').length === 1,
+    );
+    assert.equal(await page.$("[data-send-notice]"), null);
+    await page.close();
+  });
+
   test("look: 20 px serif on 28 px lines, clear, borderless, placeholder colours", async () => {
     const page = await browser.open();
     const field = "textarea";

@@ -145,6 +145,34 @@ describe("bubbles", () => {
   });
 });
 
+describe("entries edited by hand", () => {
+  test("one the views cannot draw is left out; the others, the title bar and the composer draw, and nothing is written", async () => {
+    const odd = [
+      entry(t0 + 1, "user", "cost as a text", { tokenCost: "0.1" }),
+      entry(t0 + 2, "assistant", "cost as an object", { tokenCost: {} }),
+      entry(1e16, "user", "past every date"),
+      entry(t0 + 3, "assistant", "no such state", { state: "pending" }),
+    ];
+    const stored = conversation([greeting, ...odd, question]);
+    const errorsBefore = browser.pageErrors.length;
+    const page = await browser.open(stored);
+    const shown = await page.$$eval("[data-created]", (rows) =>
+      rows.map((row) => row.querySelector("[data-entry-text]").textContent),
+    );
+    assert.deepEqual(shown, [greeting.content, question.content]);
+    assert.equal(await page.textContent("[data-drag-region]"), "Quillet");
+    assert.ok(await page.isVisible("textarea"));
+    // The composer still takes text, and the list's menu still offers its items.
+    await page.fill("textarea", "still typing");
+    await page.click(box(question.created), { button: "right" });
+    assert.ok(await page.isVisible("text=Delete the message"));
+    assert.deepEqual(await hostCalls(page, "store.splice"), []);
+    assert.deepEqual(await hostCalls(page, "store.set"), []);
+    assert.deepEqual(browser.pageErrors.slice(errorsBefore), []);
+    await page.close();
+  });
+});
+
 describe("context menus", () => {
   // "Clear History" first; what the program adds comes after it.
   const kListItems = ["Clear History", "Export conversation…"];

@@ -65,6 +65,42 @@ describe("settings dialog", () => {
     await page.close();
   });
 
+  test("without a keyring one line beside the key field says the key lasts only this run", async () => {
+    const notKept = "[data-key-not-kept]";
+    const kept = await browser.open();
+    await openSettings(kept);
+    await kept.fill(field("_token"), "sk-1");
+    await kept.waitForFunction(() =>
+      window.__hostCalls.some((c) => c.name === "credentials.set"),
+    );
+    assert.equal(await kept.$(notKept), null);
+    await kept.close();
+
+    const page = await browser.open({ noKeyring: true });
+    await openSettings(page);
+    assert.equal(
+      await page.textContent(notKept),
+      "No keyring: the key is kept only until Quillet closes.",
+    );
+    // One line, under the field and inside its card.
+    const line = await boxOf(page, notKept);
+    const input = await boxOf(page, field("_token"));
+    assert.ok(line.top >= input.bottom, "below the field");
+    assert.ok(line.height < 20, `one line, ${line.height} px high`);
+    assert.ok(line.right <= input.right + 0.5, "no wider than the field");
+    assert.ok(
+      await page.$eval(notKept, (el) => el.scrollWidth <= el.clientWidth),
+      "the whole text shows",
+    );
+    // A key typed in still serves this run, and the line stays while it cannot be kept.
+    await page.fill(field("_token"), "sk-1");
+    await page.waitForFunction(() =>
+      window.__hostCalls.some((c) => c.name === "credentials.set"),
+    );
+    assert.ok(await page.isVisible(notKept));
+    await page.close();
+  });
+
   test("the switch: colours, knob, 0.2 s; turning it on makes Shift+Enter send", async () => {
     const page = await browser.open();
     await openSettings(page);

@@ -41,18 +41,53 @@ export function defaultConversation(): readonly ChatMessage[] {
   return [GREETING];
 }
 
+/** The states an entry can be in, as stored. */
+const MESSAGE_STATES: ReadonlySet<unknown> = new Set<MessageState>([
+  "await",
+  "chunk",
+  "done",
+  "length",
+  "error",
+]);
+/** The furthest a time may lie from the epoch, in milliseconds, and still be a date. */
+export const LATEST_TIME_MS = 8.64e15;
+
 /**
- * Whether a stored value can be shown and sent as an entry: hand-edited or foreign lists may
- * hold anything, and such items are kept in the list but left out of views and requests.
+ * Whether a stored value can be shown and sent as an entry: every field present with its type,
+ * the optional ones absent or typed, `created` a time a date can hold. Hand-edited or foreign
+ * lists may hold anything, and such items are kept in the list but left out of views and
+ * requests, so that one odd entry never keeps the others from being drawn.
  */
 export function isChatMessage(value: unknown): value is ChatMessage {
   if (typeof value !== "object" || value === null) return false;
   const entry = value as Record<string, unknown>;
   return (
-    typeof entry.created === "number" &&
+    isTime(entry.created) &&
+    typeof entry.model === "string" &&
     (entry.role === "user" || entry.role === "assistant") &&
-    typeof entry.content === "string"
+    typeof entry.content === "string" &&
+    MESSAGE_STATES.has(entry.state) &&
+    optional(entry.id, isText) &&
+    optional(entry.status, isText) &&
+    optional(entry.tokenCount, isFiniteNumber) &&
+    optional(entry.tokenCost, isFiniteNumber)
   );
+}
+
+function isTime(value: unknown): boolean {
+  return isFiniteNumber(value) && Math.abs(value) <= LATEST_TIME_MS;
+}
+
+function isFiniteNumber(value: unknown): value is number {
+  return typeof value === "number" && Number.isFinite(value);
+}
+
+function isText(value: unknown): boolean {
+  return typeof value === "string";
+}
+
+function optional(value: unknown, check: (value: unknown) => boolean): boolean {
+  return value === undefined || check(value);
 }
 
 /** Whether `value` is an entry (well-formed or not) created at `created`. */

@@ -37,6 +37,26 @@ export const SEND_MESSAGES = Object.freeze({
   noDelta: "The service sent a chunk without choices[0].delta.",
 });
 
+/**
+ * Why a send was given up before anything was stored: the conversation could not be counted.
+ * The composer shows it under the text, which goes back into the field.
+ */
+export const ABANDONED_SEND = Object.freeze({
+  ownText: (reason: string) => `Not sent. ${reason}`,
+  earlierEntry: (reason: string) =>
+    `Not sent. An earlier message cannot be counted (delete it to send again): ${reason}`,
+  noCounter: (reason: string) =>
+    `Not sent. The token counter could not start: ${reason}`,
+});
+
+/** A send given up before anything was stored, with why. */
+export interface AbandonedSend {
+  /** The text as it was handed to the send. */
+  text: string;
+  /** One line for the user. */
+  reason: string;
+}
+
 /** The system message when none is set. */
 const DEFAULT_SYSTEM_PROMPT = "You are a helpful assistant.";
 /** The range of temperatures the service accepts. */
@@ -73,10 +93,13 @@ export function prepareSend(): void {
 }
 
 /**
- * Sends `text` (as typed) and streams the answer into the conversation. Never rejects: every
- * failure ends up in the answer's error entry.
+ * Sends `text` (as typed) and streams the answer into the conversation. Never rejects: a
+ * failure of the request or the stream ends up in the answer's error entry; a conversation
+ * that cannot be counted gives the send up with nothing stored, and resolves to why.
  */
-export async function sendMessage(text: string): Promise<void> {
+export async function sendMessage(
+  text: string,
+): Promise<AbandonedSend | undefined> {
   let encoder: BpeEncoder | undefined = readyEncoder();
   let encoderFailure: unknown;
   if (encoder === undefined) {
@@ -89,7 +112,9 @@ export async function sendMessage(text: string): Promise<void> {
   if (!isCredentialRead()) await whenCredentialRead();
   try {
     const started = startSend(text, encoder, encoderFailure);
-    if (started !== undefined) await streamAnswer(started);
+    if (started === undefined || "reason" in started) return started;
+    await streamAnswer(started);
+    return undefined;
   } finally {
     void flushStore();
   }
@@ -104,12 +129,15 @@ interface StartedSend {
   request: ChatCompletionRequest;
 }
 
-/** Steps that run without waiting: the user entry, its count and cost, the pending answer. */
+/**
+ * Steps that run without waiting: the user entry, its count and cost, the pending answer.
+ * Undefined when the send ended without a request; why, when it was given up.
+ */
 function startSend(
   text: string,
   encoder: BpeEncoder | undefined,
   encoderFailure: unknown,
-): StartedSend | undefined {
+): StartedSend | AbandonedSend | undefined {
   const chosen = sendPreset(readSetting("model"));
   const list = currentConversation();
   const user: ChatMessage = {
@@ -120,20 +148,26 @@ function startSend(
     state: "done",
   };
 
+  // A count that fails gives the send up before anything is stored: a stored entry that
+  // cannot be counted would make every later send fail the same way.
+  if (encoder === undefined)
+    return {
+      text,
+      reason: ABANDONED_SEND.noCounter(messageOf(encoderFailure)),
+    };
   let textCount: number;
-  let promptCount: number;
   try {
-    if (encoder === undefined) throw encoderFailure;
     textCount = encoder.countTokens(text);
-    promptCount = textCount;
+  } catch (failure) {
+    return { text, reason: ABANDONED_SEND.ownText(messageOf(failure)) };
+  }
+  let promptCount = textCount;
+  try {
     for (const entry of list) {
       if (isChatMessage(entry)) promptCount += contentCount(encoder, entry);
     }
   } catch (failure) {
-    // Nothing is counted, so nothing is priced: the text is kept and the reason shown.
-    const answer = pendingAnswer();
-    writeSetting("messages", [...list, user, failed(answer, failure)]);
-    return undefined;
+    return { text, reason: ABANDONED_SEND.earlierEntry(messageOf(failure)) };
   }
   user.tokenCount = promptCount;
   user.tokenCost = promptCount * chosen.inputCost;
@@ -224,8 +258,9 @@ async function streamAnswer({
   let count: number;
   try {
     count = encoder.countTokens(answer.content);
-  } catch (failure) {
-    storedAnswer.replace(failed(answer, failure));
+  } catch {
+    // The answer stays as it last streamed, without a count, and the totals stay as they are.
+    storedAnswer.replace(answer);
     return;
   }
   answer = {
@@ -288,9 +323,12 @@ function pendingAnswer(): ChatMessage {
 
 /** The answer turned into an error entry with the failure's text. */
 function failed(answer: ChatMessage, failure: unknown): ChatMessage {
-  const status =
-    (failure instanceof Error && failure.message) || String(failure);
-  return { ...answer, state: "error", status };
+  return { ...answer, state: "error", status: messageOf(failure) };
+}
+
+/** A failure's message, or the failure as text when it carries none. */
+function messageOf(failure: unknown): string {
+  return (failure instanceof Error && failure.message) || String(failure);
 }
 
 function addToTotals(count: number, cost: number): void {

@@ -25,6 +25,15 @@ describe("display formats", () => {
   test("token counts are plain digits", () => {
     expect(formatTokenCount(1234567)).toBe("1234567");
   });
+
+  test.each([
+    ["a text", "0.1"],
+    ["an object", {}],
+    ["null", null],
+  ])("values edited by hand (%s) draw as nothing, never throw", (_, value) => {
+    for (const format of [formatTokenCount, formatTotalCost, formatMessageCost])
+      expect(format(value as never)).toBe("");
+  });
 });
 
 describe("totals", () => {

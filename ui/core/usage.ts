@@ -28,19 +28,27 @@ export function addUsage(
   return { token: stats.token + count, cost: stats.cost + cost };
 }
 
-/** A token count in plain digits. */
+// The formatters draw whatever a view hands them and never throw: a value edited by hand that
+// slipped through would otherwise take the whole window down with it.
+
+/** A token count in plain digits; the empty text for what is no number. */
 export function formatTokenCount(count: number): string {
-  return String(count);
+  return typeof count === "number" ? String(count) : "";
 }
 
 /** A total cost with 7 decimals, rounded from the exact double, halves up. */
 export function formatTotalCost(cost: number): string {
-  return cost.toFixed(7);
+  return fixedPoint(cost, 7);
 }
 
 /** A message's cost with 6 decimals, rounded from the exact double, halves up. */
 export function formatMessageCost(cost: number): string {
-  return cost.toFixed(6);
+  return fixedPoint(cost, 6);
+}
+
+/** `value` with `decimals` decimals (toFixed rounds from the exact double, halves up). */
+function fixedPoint(value: number, decimals: number): string {
+  return typeof value === "number" ? value.toFixed(decimals) : "";
 }
 
 function finiteOrZero(value: unknown): number {

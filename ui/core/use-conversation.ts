@@ -3,6 +3,7 @@
 import { useMemo } from "preact/hooks";
 
 import { useSetting, writeSetting } from "../store";
+import { announceAbandonedSend } from "./abandoned-sends";
 import {
   type ChatMessage,
   defaultConversation,
@@ -40,8 +41,35 @@ export interface Conversation {
   regenerate(message: ChatMessage): void;
 }
 
+/** Sends `text`; when the send is given up the composer is told why and takes the text back. */
+async function sendFromComposer(text: string): Promise<void> {
+  const abandoned = await sendMessage(text);
+  if (abandoned !== undefined) announceAbandonedSend(abandoned);
+}
+
+/**
+ * Sends the last exchange's text again in its place. A send given up stored nothing, so the
+ * exchange is put back as it was, or its text goes to the composer when the list has changed
+ * since (nothing the user wrote is lost either way).
+ */
+async function regenerateExchange(
+  before: readonly unknown[],
+  again: { remaining: unknown[]; text: string },
+): Promise<void> {
+  writeSetting("messages", again.remaining);
+  const without = currentConversation();
+  const abandoned = await sendMessage(again.text);
+  if (abandoned === undefined) return;
+  if (currentConversation() === without) {
+    writeSetting("messages", before);
+    announceAbandonedSend({ reason: abandoned.reason });
+  } else {
+    announceAbandonedSend(abandoned);
+  }
+}
+
 const operations = {
-  onSend: (text: string) => void sendMessage(text),
+  onSend: (text: string) => void sendFromComposer(text),
   onTyping: prepareSend,
   // Edits start from the list as it stands when chosen, which a streaming answer may have
   // changed since the last draw.
@@ -60,10 +88,10 @@ const operations = {
   regenerate: (message: ChatMessage) => {
     // A second choice of the item, or one on a list that changed since, finds nothing to do.
     if (isRunning(message.created)) return;
-    const again = regeneration(currentConversation(), message.created);
+    const before = currentConversation();
+    const again = regeneration(before, message.created);
     if (again === undefined) return;
-    writeSetting("messages", again.remaining);
-    void sendMessage(again.text);
+    void regenerateExchange(before, again);
   },
 };
 

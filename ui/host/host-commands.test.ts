@@ -3,7 +3,12 @@ import { afterEach, beforeEach, describe, expect, test } from "vitest";
 import type { HostBridge } from "./bridge";
 import { writeClipboard } from "./clipboard";
 import { saveConversationFile } from "./conversation-file";
-import { readCredential, writeCredential } from "./credentials";
+import {
+  isCredentialStoreFailing,
+  onCredentialStoreChange,
+  readCredential,
+  writeCredential,
+} from "./credentials";
 import { ask, tell } from "./dialog";
 import { openLink } from "./link";
 import { restartApp } from "./process";
@@ -113,5 +118,35 @@ describe("host command wrappers", () => {
   ])("%s", async (_, call, name, args) => {
     await call();
     expect(calls).toEqual([[name, args]]);
+  });
+});
+
+describe("whether the credential store keeps the key", () => {
+  test("follows the latest answer of a read or write; a call still waiting changes nothing", async () => {
+    const answers: Record<string, () => Promise<unknown>> = {
+      "credentials.get": () =>
+        Promise.reject("cannot read the credential store (Secret Service)"),
+      "credentials.set": () => Promise.resolve(null),
+    };
+    let waiting: (() => void) | undefined;
+    const bridge: Partial<HostBridge> = {
+      invoke: (name) => answers[name]!(),
+    };
+    Object.assign(globalThis, { window: { __QUILLET__: bridge } });
+    let changes = 0;
+    const stop = onCredentialStoreChange(() => (changes += 1));
+
+    await expect(readCredential("_token")).rejects.toMatch(/cannot read/);
+    expect([isCredentialStoreFailing(), changes]).toEqual([true, 1]);
+    answers["credentials.set"] = () =>
+      new Promise((resolve) => (waiting = () => resolve(null)));
+    const write = writeCredential("_token", "sk-1");
+    await Promise.resolve();
+    expect(isCredentialStoreFailing()).toBe(true);
+    waiting!();
+    await write;
+    await Promise.resolve();
+    expect([isCredentialStoreFailing(), changes]).toEqual([false, 2]);
+    stop();
   });
 });

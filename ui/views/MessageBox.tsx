@@ -11,6 +11,7 @@ import { copyText } from "../core/desktop-actions";
 import { Avatar } from "./Avatar";
 import { Bubble } from "./Bubble";
 import { ContextMenu, type ContextMenuItem } from "./ContextMenu";
+import { EntryBoundary } from "./EntryBoundary";
 import { IconMessageQuote } from "./icons";
 import { CodeCopyContext } from "./markdown/CodeCopyButton";
 import { useRunning } from "./lib/use-running";
@@ -128,9 +129,18 @@ function MessageBoxView({
   );
 }
 
+function ContainedMessageBox(props: MessageBoxProps) {
+  return (
+    <EntryBoundary entry={props.entry} remove={props.remove}>
+      <MessageBoxView {...props} />
+    </EntryBoundary>
+  );
+}
+
 /**
- * One conversation entry. The store hands out the same frozen object for an entry that did
- * not change, so comparing by identity keeps every untouched entry's tree (and its parsed
+ * One conversation entry; a failure while drawing it shows a note in its place and leaves the
+ * other entries be. The store hands out the same frozen object for an entry that did not
+ * change, so comparing by identity keeps every untouched entry's tree (and its parsed
  * Markdown) as it is while an answer streams.
  */
-export const MessageBox = memo(MessageBoxView);
+export const MessageBox = memo(ContainedMessageBox);

@@ -4,10 +4,16 @@ import { DEFAULT_BASE_URL } from "../client/limits";
 import { openLink } from "../host/link";
 import { useSetting } from "../store";
 import { Card } from "./Card";
+import { useCredentialStoreFailing } from "./lib/use-credential-store";
 import { kInputClass, SettingField } from "./SettingField";
 import { Switch } from "./Switch";
 
 const kApiKeysPage = "https://platform.openai.com/api-keys";
+/** Said beside the key field while the system's keyring cannot keep the key. */
+export const KEY_NOT_KEPT =
+  "No keyring: the key is kept only until Quillet closes.";
+const kKeyNotKeptDetail =
+  "The Secret Service (GNOME Keyring, KeePassXC, …) did not answer, so the key is not stored.";
 const kDefaultPrompt = "You are a helpful assistant.";
 
 function GetKeyLink() {
@@ -33,6 +39,7 @@ function GetKeyLink() {
 
 function OpenAISection() {
   const [token, setToken] = useSetting("_token", "");
+  const keyNotKept = useCredentialStoreFailing();
   const [org, setOrg] = useSetting("_org", "");
   const [baseUrl, setBaseUrl] = useSetting("openai_base_url", DEFAULT_BASE_URL);
   return (
@@ -45,6 +52,16 @@ function OpenAISection() {
           onInput={(event) => setToken(event.currentTarget.value)}
           data-setting="_token"
         />
+        {keyNotKept && (
+          <span
+            class="truncate text-xs text-amber-700 dark:text-amber-400"
+            title={kKeyNotKeptDetail}
+            role="status"
+            data-key-not-kept
+          >
+            {KEY_NOT_KEPT}
+          </span>
+        )}
       </SettingField>
       <SettingField label="Organization (Optional)">
         <input

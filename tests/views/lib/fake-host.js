@@ -1,7 +1,8 @@
 // A stand-in for the host's injected bridge, installed before the document's own scripts.
 // It answers the store, credential, window, link and update commands the interface issues and
 // records every call in `window.__hostCalls`. The seed (`window.__hostSeed`, set by an earlier
-// init script) gives the stored value texts and the API key.
+// init script) gives the stored value texts and the API key; `noKeyring` makes the credential
+// commands fail as they do without a Secret Service.
 (() => {
   const seed = window.__hostSeed ?? {};
   const values = { ...(seed.values ?? {}) };
@@ -27,8 +28,14 @@
       values.messages = JSON.stringify(rows);
       return null;
     },
-    "credentials.get": () => token,
+    "credentials.get": () => {
+      if (seed.noKeyring)
+        throw "cannot read the credential store (Secret Service): not provided";
+      return token;
+    },
     "credentials.set": ({ value }) => {
+      if (seed.noKeyring)
+        throw "cannot write the credential store (Secret Service): not provided";
       token = value;
       return null;
     },
@@ -50,7 +57,11 @@
     invoke(name, args = {}) {
       calls.push({ name, args: JSON.parse(JSON.stringify(args)) });
       const answer = answers[name];
-      return Promise.resolve(answer ? answer(args) : null);
+      try {
+        return Promise.resolve(answer ? answer(args) : null);
+      } catch (error) {
+        return Promise.reject(error);
+      }
     },
     Channel,
     metadata: {

@@ -33,7 +33,7 @@ import {
 } from "../../store/tests/fake-host";
 import { greeting, type ChatMessage } from "../chat-message";
 import { loadEncoder } from "../encoder";
-import { sendMessage, SEND_MESSAGES } from "../send-flow";
+import { ABANDONED_SEND, sendMessage, SEND_MESSAGES } from "../send-flow";
 import { formatTotalCost, type UsageStats } from "../usage";
 import type { Conversation } from "../use-conversation";
 
@@ -252,19 +252,49 @@ describe("how a send ends", () => {
     expect(stats()).toStrictEqual({ token: 9, cost: 0.000009 });
   });
 
-  test("a special token is shown as an error answer with the counter's message; nothing is counted", async () => {
+  test("a count that fails before anything is stored gives the send up and says why", async () => {
+    const special =
+      "The text contains a special token that is not allowed: <|endoftext|>";
+    const earlier = {
+      ...greeting(),
+      created: 5,
+      content: "left by an older version: <|endoftext|>",
+    };
+    for (const { label, stored, text, reason } of [
+      {
+        label: "in the typed text",
+        stored: [greeting()],
+        text: "What is <|endoftext|> for?",
+        reason: ABANDONED_SEND.ownText(special),
+      },
+      {
+        label: "in an earlier entry",
+        stored: [earlier],
+        text: "Hi",
+        reason: ABANDONED_SEND.earlierEntry(special),
+      },
+    ]) {
+      await freshStart({ messages: stored });
+      const before = messages();
+      expect(await sendMessage(text), label).toEqual({ text, reason });
+      expect(messages(), label).toBe(before);
+      expect(readSetting("stats"), label).toBeNull();
+      expect(server.requests, label).toHaveLength(0);
+    }
+  });
+
+  test("an answer that cannot be counted keeps its last streamed state, without a count", async () => {
     await freshStart();
-    await sendMessage("a <|endoftext|> b");
-    const [, user, answer] = messages();
-    expect(user).toMatchObject({ content: "a <|endoftext|> b", state: "done" });
-    expect(user!.tokenCount).toBeUndefined();
+    server.enqueue({ body: answerEvents("It ends a text: <|endoftext|>") });
+    expect(await sendMessage("Hi")).toBeUndefined();
+    const answer = last();
     expect(answer).toMatchObject({
-      state: "error",
-      status:
-        "The text contains a special token that is not allowed: <|endoftext|>",
+      state: "done",
+      content: "It ends a text: <|endoftext|>",
     });
-    expect(server.requests).toHaveLength(0);
-    expect(readSetting("stats")).toBeNull();
+    expect(answer.tokenCount).toBeUndefined();
+    expect(answer.tokenCost).toBeUndefined();
+    expect(stats()).toStrictEqual({ token: 9, cost: 0.000009 });
   });
 
   test("settings edited by hand: an unknown model, a temperature out of range, an empty system prompt", async () => {

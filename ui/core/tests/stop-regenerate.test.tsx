@@ -17,6 +17,7 @@ import {
   writeSetting,
 } from "../../store";
 import { installFakeHost, settleFakeHost } from "../../store/tests/fake-host";
+import { onAbandonedSend, type SendNotice } from "../abandoned-sends";
 import { type ChatMessage, greeting } from "../chat-message";
 import { lastExchange } from "../editing";
 import { loadEncoder } from "../encoder";
@@ -26,7 +27,7 @@ import {
   stopAnswer,
   stopNewest,
 } from "../running-sends";
-import { sendMessage } from "../send-flow";
+import { ABANDONED_SEND, sendMessage } from "../send-flow";
 import type { UsageStats } from "../usage";
 
 import { boundConversation } from "./bound-conversation";
@@ -198,6 +199,47 @@ describe("regenerating the last answer", () => {
     expect(stats().token).toBe(
       totals.token + user!.tokenCount! + list[2]!.tokenCount!,
     );
+  });
+
+  test("a send given up puts the exchange back as it was and says why", async () => {
+    await freshStart();
+    // An answer whose text cannot be counted: every later send is given up.
+    server.enqueue({ body: answerEvents("It ends a text: <|endoftext|>") });
+    await sendMessage("How does a text end?");
+    writeSetting("messages", [
+      ...messages().slice(0, 3),
+      {
+        created: 90,
+        model: "gpt-4",
+        role: "user",
+        content: "Tell me",
+        state: "done",
+      },
+      {
+        created: 91,
+        model: "",
+        role: "assistant",
+        content: "Yes",
+        state: "done",
+      },
+    ]);
+    const before = messages();
+    const notices: SendNotice[] = [];
+    const stopListening = onAbandonedSend((notice) => notices.push(notice));
+    const view = boundConversation();
+    act(() => view.current().regenerate(last()));
+    await until(() => notices.length > 0);
+    stopListening();
+
+    expect(messages()).toEqual(before);
+    expect(notices).toEqual([
+      {
+        reason: ABANDONED_SEND.earlierEntry(
+          "The text contains a special token that is not allowed: <|endoftext|>",
+        ),
+      },
+    ]);
+    expect(server.requests).toHaveLength(1);
   });
 
   test("does nothing for an answer that is no longer the last", async () => {
