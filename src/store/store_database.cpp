@@ -6,6 +6,8 @@
 #include <array>
 #include <cmath>
 #include <ctime>
+#include <fstream>
+#include <string_view>
 #include <system_error>
 
 #include "store/entry_count.hpp"
@@ -51,6 +53,19 @@ std::string utcStamp() {
 
 std::filesystem::path withSuffix(const std::filesystem::path& file, std::string_view suffix) {
   return std::filesystem::path(file.string() + std::string(suffix));
+}
+
+// Whether `file` holds bytes that cannot be an SQLite database: its header is missing or
+// wrong. (An empty file is a new database.) SQLite deletes the journal files of such a file
+// when it fails to open it, so it is recognised before SQLite is asked.
+bool lacksDatabaseHeader(const std::filesystem::path& file) {
+  constexpr std::string_view kHeader{"SQLite format 3\0", 16};
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return false;
+  std::array<char, kHeader.size()> start{};
+  in.read(start.data(), start.size());
+  const auto got = static_cast<std::size_t>(in.gcount());
+  return got > 0 && std::string_view(start.data(), got) != kHeader;
 }
 
 // Whether the file (or, while it does not exist, its folder) can be written.
@@ -184,13 +199,15 @@ StoreStatus StoreDatabase::ensureOpen() {
     return StoreFailure{"cannot create the folder of the settings database " +
                         file_.parent_path().string() + ": " + *problem};
   }
-  try {
-    open_ = std::make_unique<Open>(file_);
-    return std::nullopt;
-  } catch (const SqliteError& error) {
-    open_.reset();
-    if (!isUnreadableDatabase(error.code()))
-      return failure(Access::kRead, error.code(), error.what());
+  if (!lacksDatabaseHeader(file_)) {
+    try {
+      open_ = std::make_unique<Open>(file_);
+      return std::nullopt;
+    } catch (const SqliteError& error) {
+      open_.reset();
+      if (!isUnreadableDatabase(error.code()))
+        return failure(Access::kRead, error.code(), error.what());
+    }
   }
   // A file that is no database, or a damaged one, must not stop the program from keeping what
   // the user writes from now on.

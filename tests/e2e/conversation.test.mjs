@@ -5,7 +5,6 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { setTimeout as delay } from "node:timers/promises";
 
 import { answerEvents } from "../../tools/mock-openai/chunks.js";
 import { createMockServer } from "../../tools/mock-openai/server.js";
@@ -17,8 +16,6 @@ import {
   startOnData,
   totals,
   until,
-  DELIVERY_MS,
-  DURABLE_DELAY_MS,
   storedSummary,
 } from "./lib/conversation.mjs";
 import { invokeInDocument } from "./lib/quillet.mjs";
@@ -121,9 +118,15 @@ describe("a send in the real program", () => {
       async () => (await lastEntries(session, 1)).last[0].state === "done",
     );
     assert.equal(JSON.parse(server.requests.at(-1).body).temperature, 2);
-    await delay(DURABLE_DELAY_MS + DELIVERY_MS);
-    const stored = await storedSummary(session);
-    assert.equal(stored.count, 5);
+    const stored = await until(
+      async () => {
+        const summary = await storedSummary(session);
+        return (
+          summary.count === 5 && summary.last[1].state === "done" && summary
+        );
+      },
+      { what: "the finished exchange in the store" },
+    );
     assert.deepEqual(
       stored.last.map((entry) => entry.content),
       ["Hi", "Fine"],

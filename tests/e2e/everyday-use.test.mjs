@@ -467,12 +467,13 @@ describe("first start and a message", () => {
     assert.deepEqual(await texts(), [kGreeting]);
     assert.deepEqual(await drawnTotals(session), totals);
 
-    await settle();
-    await new Promise((resolve) =>
-      setTimeout(resolve, DURABLE_DELAY_MS + DELIVERY_MS),
+    const stored = await until(
+      async () => {
+        const summary = await storedSummary(session);
+        return summary.count === 1 && summary;
+      },
+      { what: "the cleared conversation in the store" },
     );
-    const stored = await storedSummary(session);
-    assert.equal(stored.count, 1);
     assert.equal(stored.last[0].content, kGreeting);
     assert.equal(JSON.parse(stored.stats).token, Number(totals.token));
   });

@@ -9,6 +9,7 @@ import { createServer } from "node:net";
 import { after, before, describe, test } from "node:test";
 import { setTimeout as delay } from "node:timers/promises";
 
+import { until } from "./lib/conversation.mjs";
 import { inDocument, startWithClient } from "./lib/client-module.mjs";
 import { invokeInDocument } from "./lib/quillet.mjs";
 
@@ -175,14 +176,25 @@ describe("bad input to the host transport", () => {
          }, (error) => { window.__hugeRead.failure = String(error); window.__hugeRead.done = true; });`,
         [base],
       );
-      let progress;
-      for (;;) {
-        progress = await quillet.session.execute("return window.__hugeRead;");
-        for (const [name, mib] of Object.entries(treeMemoryMiB(quillet.pid)))
-          growth[name] = Math.max(growth[name] ?? 0, mib - (before[name] ?? 0));
-        if (progress.done) break;
-        await delay(250);
-      }
+      // A transfer that never resumes fails here, not at the end of the CI run.
+      const progress = await until(
+        async () => {
+          const read = await quillet.session.execute(
+            "return window.__hugeRead;",
+          );
+          for (const [name, mib] of Object.entries(treeMemoryMiB(quillet.pid)))
+            growth[name] = Math.max(
+              growth[name] ?? 0,
+              mib - (before[name] ?? 0),
+            );
+          return read.done && read;
+        },
+        {
+          timeoutMs: 300_000,
+          every: 250,
+          what: "1 GiB to be read through the host",
+        },
+      );
       assert.equal(progress.failure, undefined);
       assert.equal(progress.total, 1024 * MiB);
       const shown = Object.entries(growth)

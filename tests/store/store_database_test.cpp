@@ -126,7 +126,9 @@ TEST(StoreDatabase, MessagesKeptAsOneTextBecomeRowsOnlyWhenTheWholeListIsReplace
   ASSERT_FALSE(database.set("messages", "[1,2,3]"));
   EXPECT_EQ(valueOf(database.load().values, "messages"), "[1,2,3]");
 
-  const struct { double start, deleteCount; } refused[] = {{2, 1}, {3, 0}, {0, 2}, {-1, 1}};
+  const struct {
+    double start, deleteCount;
+  } refused[] = {{2, 1}, {3, 0}, {0, 2}, {-1, 1}, {1, 3}, {1, kWholeList}};
   for (const auto& splice : refused) {
     const StoreStatus status = database.splice(splice.start, splice.deleteCount, {"9"});
     ASSERT_TRUE(status) << splice.start << "," << splice.deleteCount;

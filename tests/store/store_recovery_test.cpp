@@ -159,6 +159,31 @@ TEST(StoreRecovery, AFileThatIsNoDatabaseIsMovedAsideAndANewOneStarted) {
   EXPECT_EQ(valueOf(StoreDatabase(dir.database(), {}).load().values, "model"), R"("gpt-4")");
 }
 
+// The journal may hold the last writes of what could still be rescued by hand.
+TEST(StoreRecovery, AnUnreadableDatabaseTakesItsJournalFilesAsideWithIt) {
+  ScratchDir dir;
+  std::filesystem::create_directories(dir.database().parent_path());
+  const std::string garbage(4096, 'g');
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    std::ofstream(dir.database().string() + suffix, std::ios::binary) << garbage << suffix;
+  }
+
+  StoreDatabase database(dir.database(), {});
+  const LoadOutcome loaded = database.load();
+  ASSERT_FALSE(loaded.failure) << loaded.failure->message;
+  ASSERT_FALSE(database.set("model", R"("gpt-4")"));
+
+  auto aside = filesStartingWith(dir.database().parent_path(), "store.unreadable-");
+  std::sort(aside.begin(), aside.end());
+  ASSERT_EQ(aside.size(), 3u);
+  EXPECT_EQ(contentsOf(aside[0]), garbage);
+  EXPECT_EQ(contentsOf(aside[0].string() + "-shm"), garbage + "-shm");
+  EXPECT_EQ(contentsOf(aside[0].string() + "-wal"), garbage + "-wal");
+  // The fresh database keeps its own journal, none of the old one.
+  EXPECT_EQ(contentsOf(dir.database().string() + "-wal").find(garbage), std::string::npos);
+  EXPECT_EQ(valueOf(StoreDatabase(dir.database(), {}).load().values, "model"), R"("gpt-4")");
+}
+
 TEST(StoreRecovery, ATruncatedDatabaseIsMovedAsideAndANewOneStarted) {
   for (const std::uintmax_t keptBytes : {100u, 600000u}) {
     ScratchDir dir;

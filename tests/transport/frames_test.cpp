@@ -6,26 +6,12 @@
 #include <string>
 
 #include "transport/limits.hpp"
+#include "unframe.hpp"
 
 namespace quillet::transport {
 namespace {
 
-// Splits framed bytes back into (kind, payload) pairs, checking every length on the way.
-std::vector<std::pair<char, std::string>> unframe(const std::string& bytes) {
-  std::vector<std::pair<char, std::string>> frames;
-  std::size_t at = 0;
-  while (at < bytes.size()) {
-    EXPECT_LE(at + kFrameHeaderBytes, bytes.size());
-    std::size_t length = 0;
-    for (std::size_t i = 1; i < kFrameHeaderBytes; ++i) {
-      length = (length << 8) | static_cast<unsigned char>(bytes[at + i]);
-    }
-    frames.emplace_back(bytes[at], bytes.substr(at + kFrameHeaderBytes, length));
-    at += kFrameHeaderBytes + length;
-  }
-  EXPECT_EQ(at, bytes.size());
-  return frames;
-}
+using test_support::unframe;
 
 TEST(Frames, HeadBodyAndEndInOrder) {
   ResponseHead head{.status = 502,

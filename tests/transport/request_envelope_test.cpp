@@ -76,6 +76,8 @@ TEST(RequestEnvelope, RefusesWhatCannotBeSentSafely) {
       {"method with a space", envelope({{"url", "http://a/"}, {"method", "GET /x"}}), "token"},
       {"GET with a body", envelope({{"url", "http://a/"}, {"method", "GET"}}, "x"),
        "cannot have a body"},
+      {"HEAD with a body", envelope({{"url", "http://a/"}, {"method", "HEAD"}}, "x"),
+       "cannot have a body"},
       {"body over the limit", envelope(post({}), std::string(17, 'x')), "larger than"},
       {"too many headers", envelope(post({{"a", "1"}, {"b", "2"}, {"c", "3"}})), "too many"},
       {"description over the limit", envelope(post({{"a", std::string(5000, 'x')}})), "too large"},

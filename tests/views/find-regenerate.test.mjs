@@ -152,6 +152,21 @@ describe("find in the conversation", () => {
     await page.close();
   });
 
+  test("while the settings dialog is open, the list's keys leave the list alone", async () => {
+    const page = await browser.open(conversation(entries.slice(-60)));
+    await atEnd(page);
+    await page.click('button[aria-label="Settings"]');
+    await page.waitForSelector('[aria-modal="true"]');
+    await page.keyboard.press("Control+f");
+    assert.equal(await page.$('[aria-label="Find in conversation"]'), null);
+    await page.keyboard.press("Escape");
+    await page.waitForSelector('[aria-modal="true"]', { state: "detached" });
+    // Closed, the same key opens the find field.
+    await page.keyboard.press("Control+f");
+    assert.equal((await findState(page)).focused, "Find in conversation");
+    await page.close();
+  });
+
   test("an empty query shows nothing; a 10,000-character query finds nothing and says so", async () => {
     const page = await browser.open(conversation(entries.slice(-60)));
     await atEnd(page);

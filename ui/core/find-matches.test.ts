@@ -46,6 +46,12 @@ describe("matching one text", () => {
       query: "ärger",
       count: 2,
     },
+    {
+      label: "a table's bars are plain text",
+      text: "| a|b | ab |",
+      query: "a|b",
+      count: 1,
+    },
     { label: "a lone surrogate", text: "a\ud800b", query: "\ud800", count: 1 },
     { label: "no match", text: "fox", query: "dog", count: 0 },
     {
@@ -111,6 +117,8 @@ describe("matching the conversation", () => {
     expect([0, 1, 3].map((index) => nearestMatch(result, index))).toEqual([
       0, 1, 2,
     ]);
+    // Every match above where the user reads: the nearest is the last of them.
+    expect(nearestMatch(result, 4)).toBe(4);
     expect(nearestMatch(findInEntries(list, "the fox"), 2)).toBe(0);
   });
 

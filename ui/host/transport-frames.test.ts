@@ -5,26 +5,7 @@ import {
   FrameReader,
   type TransportFrame,
 } from "./transport-frames";
-
-function frame(kind: string, payload: Uint8Array | string): Uint8Array {
-  const bytes =
-    typeof payload === "string" ? new TextEncoder().encode(payload) : payload;
-  const out = new Uint8Array(5 + bytes.byteLength);
-  out[0] = kind.charCodeAt(0);
-  new DataView(out.buffer).setUint32(1, bytes.byteLength);
-  out.set(bytes, 5);
-  return out;
-}
-
-function joined(parts: Uint8Array[]): Uint8Array {
-  const out = new Uint8Array(parts.reduce((n, part) => n + part.byteLength, 0));
-  let at = 0;
-  for (const part of parts) {
-    out.set(part, at);
-    at += part.byteLength;
-  }
-  return out;
-}
+import { frame, joined } from "./transport-frames.fixture";
 
 /** A reader over `bytes` handed out in pieces of `size` (every byte on its own with 1). */
 function readerOf(bytes: Uint8Array, size: number) {

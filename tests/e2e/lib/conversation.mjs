@@ -13,18 +13,34 @@ export async function startOnData(dataDirectory) {
   return quillet;
 }
 
-/** Waits until `check` resolves truthy; returns its value. `what` names it in the time-out. */
-export async function until(check, { attempts = 600, every = 50, what } = {}) {
-  for (let attempt = 0; attempt < attempts; attempt++) {
-    const value = await check();
+/** The longest a condition is waited for unless a caller says otherwise. */
+const kUntilTimeoutMs = 30_000;
+
+/**
+ * Waits until `check` resolves truthy, at most `timeoutMs` (or `attempts` pauses of `every`);
+ * returns its value. A condition not met in time fails with `what`, or the check's own source,
+ * so the output says what never came; a check that never answers counts as not met.
+ */
+export async function until(
+  check,
+  {
+    attempts,
+    every = 50,
+    timeoutMs = attempts ? attempts * every : kUntilTimeoutMs,
+    what = String(check),
+  } = {},
+) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await Promise.race([
+      check(),
+      delay(deadline - Date.now(), false),
+    ]);
     if (value) return value;
+    if (Date.now() >= deadline) break;
     await delay(every);
   }
-  throw new Error(
-    what === undefined
-      ? "the condition was not met in time"
-      : `timed out waiting for ${what}`,
-  );
+  throw new Error(`waited ${timeoutMs / 1000} s in vain for: ${what}`);
 }
 
 /** Waits until the composer is there, so the store has been read and the list drawn. */
@@ -55,8 +71,15 @@ export async function configure(session, { apiKey, baseURL }) {
 
 /** Loads the document again and waits until it has drawn. */
 export async function reload(session) {
-  await session.execute("location.reload();");
-  await delay(200);
+  // The mark goes with the old document, so the new one is known by its absence.
+  await session.execute("window.__beforeReload = true; location.reload();");
+  await until(
+    () =>
+      session
+        .execute("return window.__beforeReload === undefined;")
+        .catch(() => false),
+    { what: "the document to load again" },
+  );
   await waitForDocument(session);
   await waitForComposer(session);
 }

@@ -35,4 +35,5 @@ export async function keyFieldFromKeyring(session) {
     if (shown === kept) return;
     await delay(100);
   }
+  throw new Error("the key field never showed the keyring's key");
 }

@@ -79,9 +79,19 @@ const requestBody = (index = 0) =>
     max_tokens: number;
   };
 
-/** Resolves once `check` holds, looking again every few milliseconds. */
+/** Resolves once `check` holds, looking again every few milliseconds; fails after 10 s. */
 async function until(check: () => boolean): Promise<void> {
-  while (!check()) await new Promise((resolve) => setTimeout(resolve, 5));
+  const deadline = Date.now() + 10_000;
+  while (!check()) {
+    if (Date.now() > deadline) throw new Error(`never came: ${String(check)}`);
+    await new Promise((resolve) => setTimeout(resolve, 5));
+  }
+}
+
+/** Lets the tasks already queued run; far shorter than any write's or frame's delay. */
+async function fewTurns(): Promise<void> {
+  for (let turn = 0; turn < 10; turn++)
+    await new Promise((resolve) => setImmediate(resolve));
 }
 
 beforeEach(() => {
@@ -160,6 +170,53 @@ describe("a burst of chunks", () => {
     stopCounting();
     expect(last()).toMatchObject({ state: "done", content: words.join(" ") });
     expect(writes).toBeLessThan(10);
+  });
+});
+
+describe("the answer as it ends", () => {
+  test("is in the host as soon as the send ends, and no late chunk write takes its count", async () => {
+    const host = await freshStart();
+    // One write of the whole body: the last chunk's write is still waiting for a frame at the end.
+    server.enqueue({ body: answerEvents("Fine words") });
+    await sendMessage("Hi");
+    await fewTurns();
+    const stored = (hostConversation(host) as ChatMessage[]).at(-1);
+    expect(stored).toMatchObject({ content: "Fine words", state: "done" });
+    expect(stored?.tokenCount).toBeGreaterThan(0);
+    // Past the next frame, and past the no-frame fallback of a hidden window.
+    await new Promise((resolve) => setTimeout(resolve, 150));
+    expect(last().tokenCount).toBe(stored?.tokenCount);
+    expect(last().tokenCost).toBe(stored?.tokenCost);
+  });
+
+  test("keeps the id and model of the first chunk that names them", async () => {
+    await freshStart();
+    const event = (
+      id: string,
+      model: string,
+      content: string,
+      finish: string | null,
+    ) =>
+      `data: ${JSON.stringify({
+        id,
+        object: "chat.completion.chunk",
+        created: 1,
+        model,
+        choices: [{ index: 0, delta: { content }, finish_reason: finish }],
+      })}\n\n`;
+    server.enqueue({
+      body: [
+        event("chatcmpl-first", "gpt-4-0613", "One", null),
+        event("chatcmpl-later", "gpt-4-later", " two", "stop"),
+        "data: [DONE]\n\n",
+      ],
+    });
+    await sendMessage("Hi");
+    expect(last()).toMatchObject({
+      id: "chatcmpl-first",
+      model: "gpt-4-0613",
+      content: "One two",
+    });
   });
 });
 

@@ -468,3 +468,80 @@ describe("keys an earlier run left in the web view's localStorage", () => {
     expect(localStorage.getItem("model")).toBe('"gpt-4"');
   });
 });
+
+describe("failed writes tried again", () => {
+  test.each([
+    [
+      "a setting",
+      "store.set",
+      "model",
+      (host: FakeHost) => host.texts.get("model"),
+    ],
+    [
+      "the API key",
+      "credentials.set",
+      "_token",
+      (host: FakeHost) => host.credential,
+    ],
+  ])(
+    "%s: a value noted while the failing write was on its way wins over the failed one",
+    async (_, command, key, stored) => {
+      const host = await storeWithRows(0);
+      host.hanging.add(command);
+      writeSetting(key, "older");
+      await new Promise((resolve) => setTimeout(resolve, 400));
+      expect(host.calls.filter((call) => call.name === command)).toHaveLength(
+        1,
+      );
+      writeSetting(key, "newer");
+      // The older write fails only now, with the newer value already noted.
+      host.hanging.clear();
+      for (const refuse of host.releaseHanging.splice(0)) refuse();
+      await flushStore();
+      await flushStore();
+      expect(stored(host)).toBe(key === "_token" ? "newer" : '"newer"');
+    },
+  );
+
+  test("a write that keeps failing is tried again at least every 8 s", async () => {
+    vi.useFakeTimers();
+    try {
+      const host = await storeWithRows(0);
+      host.failing.set("store.set", "store.set: database is locked");
+      writeSetting("model", "gpt-4");
+      const tries: number[] = [];
+      for (let second = 0; second < 120; second++) {
+        await vi.advanceTimersByTimeAsync(1_000);
+        const count = host.calls.filter((c) => c.name === "store.set").length;
+        while (tries.length < count) tries.push(second);
+      }
+      const gaps = tries.slice(1).map((at, i) => at - tries[i]!);
+      expect(Math.max(...gaps)).toBeLessThanOrEqual(8);
+      host.failing.clear();
+      await vi.advanceTimersByTimeAsync(8_000);
+      expect(host.texts.get("model")).toBe('"gpt-4"');
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
+  test("hiding the document writes what is pending at once", async () => {
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    try {
+      const host = await storeWithRows(0);
+      writeSetting("system_prompt", "Be brief.");
+      Object.defineProperty(document, "visibilityState", {
+        value: "hidden",
+        configurable: true,
+      });
+      document.dispatchEvent(new Event("visibilitychange"));
+      // No timer has run: only the hiding can have carried the write.
+      for (let turn = 0; turn < 5; turn++)
+        await new Promise((resolve) => setImmediate(resolve));
+      expect(host.texts.get("system_prompt")).toBe('"Be brief."');
+    } finally {
+      Reflect.deleteProperty(document, "visibilityState");
+      vi.useRealTimers();
+    }
+  });
+});

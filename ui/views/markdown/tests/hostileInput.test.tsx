@@ -61,6 +61,15 @@ describe("nesting past the limits renders, shallower", () => {
     HOSTILE_TIMEOUT_MS,
   );
 
+  test("a fence closed by one of its own length ends there: the paragraph after it is capped", () => {
+    const marks = "[".repeat(NESTING_LIMITS.inlineMarksPerParagraph + 1);
+    const root = draw("````\ncode\n````\n\n" + marks + "\n");
+    const blocks = [...root.querySelectorAll("pre")].map(
+      (pre) => pre.textContent,
+    );
+    expect(blocks).toEqual(["code\n", marks + "\n"]);
+  });
+
   test("ordinary answers pass the limits untouched", () => {
     const answer =
       "> quote\n> > nested\n\n- a\n  - b\n\n**bold** _em_ [link](u) ~~s~~\n\n* * *\n";

@@ -104,6 +104,16 @@ fence left open
 with blank lines
 `;
 
+// A definition inside a list item still serves a reference anywhere in the answer.
+const NESTED_DEFINITION_ANSWER = `See [docs] first.
+
+- an item
+
+  [docs]: https://example.com/docs
+
+Then [docs] once more.
+`;
+
 const CRLF_ANSWER =
   "Line one\r\n\r\n- a\r\n- b\r\n\r\n```\r\ncode\r\n\r\n```\r\n\r\nEnd\r\n";
 
@@ -113,6 +123,7 @@ describe("a streamed answer equals a full render at every prefix", () => {
     ["references and footnotes", REFERENCE_ANSWER],
     ["boundaries that change earlier blocks", BOUNDARY_ANSWER],
     ["CR LF line ends", CRLF_ANSWER],
+    ["a definition inside a list item", NESTED_DEFINITION_ANSWER],
   ])(
     "%s",
     (_, answer) => {
