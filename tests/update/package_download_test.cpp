@@ -83,7 +83,7 @@ TEST_F(PackageDownloadTest, AnEmptyBodySendsOnlyFinishedAndFailsVerification) {
   const testing::MinisignKey key(server.scratch());
   std::ofstream(server.scratch() / "package.tar.gz") << "the real package";
   const std::string signature = key.sign(server.scratch() / "package.tar.gz");
-  const Status verified = verifyPackageSignature(*package, signature, key.publicKeySetting());
+  const auto verified = verifyPackageSignature(*package, signature, key.publicKeySetting());
   ASSERT_FALSE(verified);
   EXPECT_EQ(verified.error(), "InvalidSignature");
 }

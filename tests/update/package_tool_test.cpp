@@ -45,7 +45,7 @@ TEST(PackageTool, MakesAPackageTheUpdaterInstalls) {
   EXPECT_EQ(entry.url, "https://127.0.0.1:8443/downloads/quillet-2.0.0-linux-x86_64.tar.gz");
 
   const std::string package = readFileBytes(dir / "out/quillet-2.0.0-linux-x86_64.tar.gz");
-  const Status verified = verifyPackageSignature(package, entry.signature, key.publicKeySetting());
+  const auto verified = verifyPackageSignature(package, entry.signature, key.publicKeySetting());
   ASSERT_TRUE(verified) << verified.error();
 
   fs::create_directories(dir / "installed");
