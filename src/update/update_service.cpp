@@ -121,15 +121,17 @@ void handleDownloadAndInstall(bridge::CommandRequest& request, bridge::HandleTab
       }
     });
     if (!package) return responder.reject(package.error());
+    const auto bytes = package->bytes();
+    if (!bytes) return responder.reject(bytes.error());
     const auto trustedComment =
-        verifyPackageSignature(*package, update->signature, update->settings.pubkey);
+        verifyPackageSignature(*bytes, update->signature, update->settings.pubkey);
     if (!trustedComment) return responder.reject(trustedComment.error());
     if (Status current =
             checkSignedVersion(*trustedComment, update->version, update->currentVersion);
         !current) {
       return responder.reject(current.error());
     }
-    if (Status installed = installPackage(update->installLocation, *package); !installed) {
+    if (Status installed = installPackage(update->installLocation, *bytes); !installed) {
       return responder.reject(installed.error());
     }
     responder.resolve(nullptr);
