@@ -133,8 +133,7 @@ bool verifyDetached(const std::array<unsigned char, crypto_sign_BYTES>& signatur
 
 }  // namespace
 
-Result<std::string> verifyPackageSignature(std::string_view package,
-                                           std::string_view signatureText,
+Result<std::string> verifyPackageSignature(std::string_view package, std::string_view signatureText,
                                            std::string_view publicKeyText) {
   initialiseSodiumOnce();
   auto keyText = decodeFileText(publicKeyText);

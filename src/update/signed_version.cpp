@@ -43,8 +43,7 @@ Status checkSignedVersion(std::string_view trustedComment, std::string_view offe
   if (!*named) return fail("the update package's signature names no version");
   auto signedVersion = readVersion(**named);
   if (!signedVersion) {
-    return fail("the update package's signature names no valid version: " +
-                signedVersion.error());
+    return fail("the update package's signature names no valid version: " + signedVersion.error());
   }
   auto offered = readVersion(offeredVersion);
   if (!offered) return offered.failure();

@@ -53,10 +53,10 @@ TEST(PrivateFiles, TheDataFolderAndTheDatabaseFilesAreTheOwnersAlone) {
   fs::create_directories(dir.database().parent_path());
   sqlite3* other = nullptr;
   ASSERT_EQ(sqlite3_open(dir.database().c_str(), &other), SQLITE_OK);
-  ASSERT_EQ(sqlite3_exec(other,
-                         "PRAGMA journal_mode=WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);",
-                         nullptr, nullptr, nullptr),
-            SQLITE_OK);
+  ASSERT_EQ(
+      sqlite3_exec(other, "PRAGMA journal_mode=WAL; CREATE TABLE t (x); INSERT INTO t VALUES (1);",
+                   nullptr, nullptr, nullptr),
+      SQLITE_OK);
   fs::permissions(dir.database().parent_path(), fs::perms(0755));
   ASSERT_EQ(modeOf(companion(dir.database(), "-wal")), 0644u);
 

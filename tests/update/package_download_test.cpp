@@ -1,7 +1,6 @@
 #include "update/package_download.hpp"
 
 #include <gtest/gtest.h>
-
 #include <stdlib.h>
 
 #include <chrono>
@@ -30,8 +29,7 @@ class PackageDownloadTest : public ::testing::Test {
 
   // The package's bytes, read back from where the download kept them.
   Result<std::string> download(const PendingUpdate& pending) {
-    auto package =
-        downloadPackage(pending, [this](const json& event) { events.push_back(event); });
+    auto package = downloadPackage(pending, [this](const json& event) { events.push_back(event); });
     if (!package) return package.failure();
     auto bytes = package->bytes();
     if (!bytes) return bytes.failure();
@@ -99,7 +97,8 @@ TEST_F(PackageDownloadTest, ManyPiecesGiveOnlyAFewProgressEventsASecond) {
   }
   EXPECT_EQ(received, kPieceBytes * kPieces);
   // The first piece at once, one event per quarter second after it, and the rest at the end.
-  const auto quarters = std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 250;
+  const auto quarters =
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 250;
   EXPECT_LE(progressEvents, static_cast<std::size_t>(2 + quarters));
 }
 
@@ -108,8 +107,8 @@ TEST_F(PackageDownloadTest, KeepsThePackageWhereNoOtherProgramCanOpenIt) {
   const char* previous = ::getenv("TMPDIR");
   const std::string restore = previous ? previous : "";
   ::setenv("TMPDIR", temporary.path().c_str(), 1);
-  server.setRoutes({{"/p", {{"body", std::string(100000, 'x')}, {"pieces", 4}}},
-                    {"/stall", {{"stall", true}}}});
+  server.setRoutes(
+      {{"/p", {{"body", std::string(100000, 'x')}, {"pieces", 4}}}, {"/stall", {{"stall", true}}}});
 
   bool namedWhileDownloading = false;
   auto package = downloadPackage(update("/p"), [&](const json&) {
