@@ -80,6 +80,8 @@ bool writable(const std::filesystem::path& file) {
 // The open connection and the statements every call uses, prepared once.
 struct StoreDatabase::Open {
   explicit Open(const std::filesystem::path& file) : db(file) {
+    // Before the first read: the journal files SQLite makes then take the database file's mode.
+    makeFilesPrivate(file, kCompanionSuffixes);
     sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     // Reads the file's header first, so a file that is no database fails here.
     db.exec("PRAGMA journal_mode=WAL");

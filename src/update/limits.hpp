@@ -13,7 +13,8 @@ struct UpdateLimits {
   static constexpr long kMaxRedirects = 10;
   // A manifest larger than this is no manifest.
   static constexpr std::size_t kMaxManifestBytes = 4 * 1024 * 1024;
-  // The package is held whole in memory; a release is far smaller than this.
+  // The package is kept whole in a temporary file until it is installed; a release is far
+  // smaller than this.
   static constexpr std::size_t kMaxPackageBytes = 512 * 1024 * 1024;
   // A transfer that moves less than one byte per second for this long is given up.
   static constexpr long kStallSeconds = 60;

@@ -6,6 +6,7 @@
 #include <array>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "update/base64.hpp"
@@ -132,8 +133,8 @@ bool verifyDetached(const std::array<unsigned char, crypto_sign_BYTES>& signatur
 
 }  // namespace
 
-Status verifyPackageSignature(std::string_view package, std::string_view signatureText,
-                              std::string_view publicKeyText) {
+Result<std::string> verifyPackageSignature(std::string_view package, std::string_view signatureText,
+                                           std::string_view publicKeyText) {
   initialiseSodiumOnce();
   auto keyText = decodeFileText(publicKeyText);
   if (!keyText) return keyText.failure();
@@ -165,7 +166,7 @@ Status verifyPackageSignature(std::string_view package, std::string_view signatu
                       signedComment.size(), *key)) {
     return fail(std::string(kInvalidSignature));
   }
-  return {};
+  return std::move(signature->trustedComment);
 }
 
 }  // namespace quillet::update

@@ -51,12 +51,9 @@ Status moveAside(const fs::path& installDir, const fs::path& backup) {
 // link, so a path whose folder is now missing or a link is already gone.
 Status removeWritten(int installFolder, const fs::path& installDir, const fs::path& path) {
   const fs::path relative = path.lexically_relative(installDir);
-  if (relative.empty() || relative == ".") {
-    if (::rmdir(installDir.c_str()) != 0 && errno != ENOENT) {
-      return systemFailure("could not remove", installDir);
-    }
-    return {};
-  }
+  // The install directory itself goes last, once everything in it is gone: its entry may come
+  // after the files an archive puts in it, which are still there at its turn.
+  if (relative.empty() || relative == ".") return {};
   FileDescriptor folder;
   const int error = openFolderBeneath(installFolder, relative.parent_path(), folder);
   if (error == ENOENT || error == ELOOP || error == ENOTDIR) return {};

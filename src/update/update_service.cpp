@@ -11,6 +11,7 @@
 #include "update/package_download.hpp"
 #include "update/package_install.hpp"
 #include "update/pending_update.hpp"
+#include "update/signed_version.hpp"
 #include "update/update_check.hpp"
 #include "update/url.hpp"
 
@@ -120,12 +121,17 @@ void handleDownloadAndInstall(bridge::CommandRequest& request, bridge::HandleTab
       }
     });
     if (!package) return responder.reject(package.error());
-    if (Status verified =
-            verifyPackageSignature(*package, update->signature, update->settings.pubkey);
-        !verified) {
-      return responder.reject(verified.error());
+    const auto bytes = package->bytes();
+    if (!bytes) return responder.reject(bytes.error());
+    const auto trustedComment =
+        verifyPackageSignature(*bytes, update->signature, update->settings.pubkey);
+    if (!trustedComment) return responder.reject(trustedComment.error());
+    if (Status current =
+            checkSignedVersion(*trustedComment, update->version, update->currentVersion);
+        !current) {
+      return responder.reject(current.error());
     }
-    if (Status installed = installPackage(update->installLocation, *package); !installed) {
+    if (Status installed = installPackage(update->installLocation, *bytes); !installed) {
       return responder.reject(installed.error());
     }
     responder.resolve(nullptr);

@@ -1,14 +1,31 @@
 import assert from "node:assert/strict";
+import { chmodSync, mkdirSync, statSync } from "node:fs";
+import path from "node:path";
 import { after, before, describe, test } from "node:test";
 
 import { invokeInDocument, startQuillet } from "./lib/quillet.mjs";
 
+// The program's own folders under the desktop's data and cache homes (run.sh sets both).
+const ownFolders = [process.env.XDG_DATA_HOME, process.env.XDG_CACHE_HOME].map(
+  (home) => path.join(home, "com.morvant.quillet"),
+);
+
 describe("the host shell", () => {
   let quillet;
   before(async () => {
+    // As a restored backup or an older build leaves them: open to every local user.
+    for (const folder of ownFolders) {
+      mkdirSync(folder, { recursive: true });
+      chmodSync(folder, 0o755);
+    }
     quillet = await startQuillet();
   });
   after(() => quillet?.stop());
+
+  test("keeps its data and cache folders to the user alone", () => {
+    for (const folder of ownFolders)
+      assert.equal((statSync(folder).mode & 0o777).toString(8), "700", folder);
+  });
 
   test("opens the interface document from its own origin", async () => {
     assert.equal(await quillet.session.url(), "quillet://localhost/index.html");

@@ -1,6 +1,7 @@
 // Self-update against a local HTTPS update server: the real program, installed into a
 // throw-away install directory, is offered a newer version at start, asks, and on "Yes"
-// installs it and restarts into it; on "No" nothing changes.
+// installs it and restarts into it; on "No" nothing changes. A real older release signed by
+// the same key and served under a manifest that claims a newer version is refused.
 //
 // The updater's endpoint, public key and trusted authority are compiled in, so this test builds
 // its own program in build-e2e-update with ones made here: a CA and a minisign key generated
@@ -29,6 +30,8 @@ const fixtures = path.join(buildDir, "update-fixtures");
 const packageTool = path.join(repo, "tools/package-update/package-update.sh");
 const UPDATE_PORT = 47831;
 const NEW_VERSION = "2.0.0";
+const OLD_VERSION = "1.0.0";
+const CLAIMED_VERSION = "9.9.9";
 const CERTIFICATE_RENEWAL_MS = 20 * 24 * 3600 * 1000;
 
 const work = mkdtempSync(path.join(tmpdir(), "quillet-update-e2e-"));
@@ -37,7 +40,7 @@ const restartReport = path.join(work, "restarted.txt");
 
 // The program under test runs from the install directory, so lib/quillet.mjs must see it.
 process.env.QUILLET_BINARY = path.join(installDir, "quillet");
-const { startQuillet } = await import("./lib/quillet.mjs");
+const { invokeInDocument, startQuillet } = await import("./lib/quillet.mjs");
 const { dialogsOnceThereAre, pressDialogButton } =
   await import("./lib/dialogs.mjs");
 
@@ -148,24 +151,24 @@ function buildProgram({ caFile, pubkey }) {
   return path.join(buildDir, "quillet");
 }
 
-// The new version: an install directory whose program reports its version and arguments.
-function makeNewVersionPackage(secretKey) {
-  const next = path.join(work, "next", "quillet");
+// A release: an install directory whose program reports its version and arguments.
+function makeVersionPackage(secretKey, version) {
+  const next = path.join(work, `release-${version}`, "quillet");
   mkdirSync(next, { recursive: true });
-  const program = path.join(work, "next-program");
+  const program = path.join(work, `program-${version}`);
   writeFileSync(
     program,
-    `#!/bin/sh\necho "${NEW_VERSION} $*" > "${restartReport}"\n`,
+    `#!/bin/sh\necho "${version} $*" > "${restartReport}"\n`,
     { mode: 0o755 },
   );
   run(packageTool, ["install", program, next]);
-  const out = path.join(work, "published");
+  const out = path.join(work, `published-${version}`);
   run(packageTool, [
     "package",
     "--install-dir",
     next,
     "--version",
-    NEW_VERSION,
+    version,
     "--secret-key",
     secretKey,
     "--base-url",
@@ -176,18 +179,31 @@ function makeNewVersionPackage(secretKey) {
   return out;
 }
 
-async function startUpdateServer({ certFile, keyFile }, published) {
-  const name = `quillet-${NEW_VERSION}-linux-x86_64.tar.gz`;
-  const routes = path.join(work, "routes.json");
-  writeFileSync(
-    routes,
-    JSON.stringify({
-      "/downloads/latest.json": {
-        bodyFile: path.join(published, "latest.json"),
-      },
-      [`/downloads/${name}`]: { bodyFile: path.join(published, name) },
-    }),
+// The routes that offer the release published in `published` with the manifest `manifest`.
+function releaseRoutes(published, version, manifest) {
+  const name = `quillet-${version}-linux-x86_64.tar.gz`;
+  return {
+    "/downloads/latest.json": { bodyFile: manifest },
+    [`/downloads/${name}`]: { bodyFile: path.join(published, name) },
+  };
+}
+
+// The older release's own manifest, saying a newer version: the manifest is not signed.
+function makeDowngradeManifest(published) {
+  const manifest = JSON.parse(
+    readFileSync(path.join(published, "latest.json"), "utf8"),
   );
+  manifest.version = CLAIMED_VERSION;
+  const file = path.join(work, "downgrade.json");
+  writeFileSync(file, JSON.stringify(manifest));
+  return file;
+}
+
+async function startUpdateServer({ certFile, keyFile }, initialRoutes) {
+  const routes = path.join(work, "routes.json");
+  // The server reads the file afresh on every request.
+  const serve = (table) => writeFileSync(routes, JSON.stringify(table));
+  serve(initialRoutes);
   const log = path.join(work, "requests.log");
   const server = spawn(
     "node",
@@ -219,10 +235,8 @@ async function startUpdateServer({ certFile, keyFile }, published) {
           .split("\n")
           .map((line) => JSON.parse(line).url)
       : [];
-  return { stop: () => server.kill(), requested };
+  return { stop: () => server.kill(), requested, serve };
 }
-
-const QUESTION = `Ready to update to v${NEW_VERSION}?`;
 
 function manifestRequests(server) {
   return server.requested().filter((url) => url === "/downloads/latest.json")
@@ -231,7 +245,13 @@ function manifestRequests(server) {
 
 // Waits for the update question of process `pid`, checks it and presses one of its buttons.
 // `asked` is how many manifest requests the server had seen before the program started.
-async function answerQuestion(server, asked, pid, label) {
+async function answerQuestion(
+  server,
+  asked,
+  pid,
+  label,
+  version = NEW_VERSION,
+) {
   for (let attempt = 0; attempt < 100; attempt++) {
     if (manifestRequests(server) > asked) break;
     await delay(100);
@@ -241,7 +261,10 @@ async function answerQuestion(server, asked, pid, label) {
     "the interface never started the update check",
   );
   const [question] = await dialogsOnceThereAre(pid, 1);
-  assert.ok(question.texts.includes(QUESTION), JSON.stringify(question));
+  assert.ok(
+    question.texts.includes(`Ready to update to v${version}?`),
+    JSON.stringify(question),
+  );
   assert.deepEqual([...question.buttons].sort(), ["No", "Yes"]);
   await pressDialogButton(pid, 0, label);
 }
@@ -263,14 +286,21 @@ function snapshot(directory) {
 
 describe("self-update", () => {
   let server;
+  let newRelease;
+  let downgrade;
   before(async () => {
     const made = makeFixtures();
     const program = buildProgram(made);
     run(packageTool, ["install", program, installDir]);
-    server = await startUpdateServer(
-      made,
-      makeNewVersionPackage(made.secretKey),
+    const published = makeVersionPackage(made.secretKey, NEW_VERSION);
+    newRelease = releaseRoutes(
+      published,
+      NEW_VERSION,
+      path.join(published, "latest.json"),
     );
+    const old = makeVersionPackage(made.secretKey, OLD_VERSION);
+    downgrade = releaseRoutes(old, OLD_VERSION, makeDowngradeManifest(old));
+    server = await startUpdateServer(made, newRelease);
   });
   after(() => {
     server?.stop();
@@ -297,6 +327,52 @@ describe("self-update", () => {
     }
   });
 
+  test("a signed older release offered as a newer one is never installed", async () => {
+    server.serve(downgrade);
+    const before = snapshot(installDir);
+    const asked = manifestRequests(server);
+    const quillet = await startQuillet();
+    try {
+      await answerQuestion(server, asked, quillet.pid, "Yes", CLAIMED_VERSION);
+      // The interface drops the failure; the same two commands from the document show it.
+      const checked = await invokeInDocument(
+        quillet.session,
+        "update.check",
+        {},
+      );
+      assert.equal(
+        checked.ok?.version,
+        CLAIMED_VERSION,
+        JSON.stringify(checked),
+      );
+      const installed = await quillet.session.executeAsync(
+        `const [rid, done] = arguments;
+         const onEvent = new window.__QUILLET__.Channel();
+         window.__QUILLET__.invoke("update.downloadAndInstall", { rid, onEvent }).then(
+           () => done({ ok: null }), (error) => done({ error: String(error) }));`,
+        [checked.ok.rid],
+      );
+      assert.deepEqual(installed, {
+        error: `the update package is signed as version ${OLD_VERSION}, not as the offered ${CLAIMED_VERSION}`,
+      });
+      assert.ok(
+        server
+          .requested()
+          .includes(`/downloads/quillet-${OLD_VERSION}-linux-x86_64.tar.gz`),
+        "the package was never asked for",
+      );
+      assert.deepEqual(snapshot(installDir), before);
+      assert.equal(existsSync(restartReport), false);
+      assert.equal(
+        await quillet.session.url(),
+        "quillet://localhost/index.html",
+      );
+    } finally {
+      await quillet.stop().catch(() => {});
+      server.serve(newRelease);
+    }
+  });
+
   test('"Yes" installs the new version and restarts into it', async () => {
     const asked = manifestRequests(server);
     const quillet = await startQuillet();
@@ -319,7 +395,7 @@ describe("self-update", () => {
       );
       assert.equal(
         readFileSync(path.join(installDir, "quillet"), "utf8"),
-        readFileSync(path.join(work, "next-program"), "utf8"),
+        readFileSync(path.join(work, `program-${NEW_VERSION}`), "utf8"),
       );
       // The backup beside the install directory is gone.
       assert.deepEqual(readdirSync(path.dirname(installDir)), ["quillet"]);

@@ -59,8 +59,10 @@ TEST_F(MinisignVerifyTest, AcceptsPrehashedAndLegacySignatures) {
   for (const bool legacy : {false, true}) {
     const std::string signature = key.sign(package, legacy);
     EXPECT_EQ(lineOf(signature, 1).substr(0, 2), legacy ? "RW" : "RU");
-    const Status status = verifyPackageSignature(bytes, signature, key.publicKeySetting());
-    EXPECT_TRUE(status) << (legacy ? "legacy: " : "prehashed: ") << status.error();
+    const auto status = verifyPackageSignature(bytes, signature, key.publicKeySetting());
+    ASSERT_TRUE(status) << (legacy ? "legacy: " : "prehashed: ") << status.error();
+    // Only now is the trusted comment trusted, and it comes back to be read.
+    EXPECT_EQ(*status, "timestamp:0\tfile:package.tar.gz");
   }
 }
 
@@ -75,7 +77,7 @@ TEST_F(MinisignVerifyTest, AcceptsCarriageReturnLineEnds) {
 TEST_F(MinisignVerifyTest, RefusesWrongKeysAlteredPackagesAndEditedComments) {
   const std::string signature = key.sign(package);
   const std::string legacy = key.sign(package, true);
-  const std::pair<Status, const char*> cases[] = {
+  const std::pair<Result<std::string>, const char*> cases[] = {
       {verifyPackageSignature(bytes, other.sign(package), key.publicKeySetting()),
        "UnexpectedKeyId"},
       {verifyPackageSignature(bytes + "x", signature, key.publicKeySetting()), "InvalidSignature"},
@@ -97,7 +99,7 @@ TEST_F(MinisignVerifyTest, RefusesMalformedKeysAndSignatures) {
   const std::string sigRecord = lineOf(signature, 1);
   const std::string keyRecord = lineOf(publicKey, 1);
   const std::string globalLine = lineOf(signature, 3);
-  const std::pair<Status, const char*> cases[] = {
+  const std::pair<Result<std::string>, const char*> cases[] = {
       {verifyPackageSignature(bytes, signature, encodeBase64("untrusted comment: only\n")),
        "InvalidEncoding"},
       {verifyPackageSignature(bytes, signature, withLine(publicKey, 1, "@@@@")), "InvalidEncoding"},
@@ -127,19 +129,19 @@ TEST_F(MinisignVerifyTest, RefusesMalformedKeysAndSignatures) {
 
 TEST_F(MinisignVerifyTest, ReportsTextsThatDoNotDecode) {
   const std::string publicKey = key.publicKeySetting();
-  const Status notBase64 = verifyPackageSignature(bytes, "not base64!", publicKey);
+  const auto notBase64 = verifyPackageSignature(bytes, "not base64!", publicKey);
   ASSERT_FALSE(notBase64);
   EXPECT_EQ(notBase64.error(), "Invalid symbol 32, offset 3.");
 
-  const Status unpadded = verifyPackageSignature(bytes, "YWJj\nZA", publicKey);
+  const auto unpadded = verifyPackageSignature(bytes, "YWJj\nZA", publicKey);
   ASSERT_FALSE(unpadded);
 
-  const Status missingPadding = verifyPackageSignature(bytes, "YWJjZA", publicKey);
+  const auto missingPadding = verifyPackageSignature(bytes, "YWJjZA", publicKey);
   ASSERT_FALSE(missingPadding);
   EXPECT_EQ(missingPadding.error(), "Invalid padding");
 
   const std::string latin1 = encodeBase64("caf\xe9");
-  const Status notUtf8 = verifyPackageSignature(bytes, latin1, publicKey);
+  const auto notUtf8 = verifyPackageSignature(bytes, latin1, publicKey);
   ASSERT_FALSE(notUtf8);
   EXPECT_EQ(notUtf8.error().rfind("The signature " + latin1 +
                                       " could not be decoded, please check if it is a valid "

@@ -1,11 +1,15 @@
 #include "update/package_download.hpp"
 
 #include <gtest/gtest.h>
+#include <stdlib.h>
 
+#include <chrono>
+#include <filesystem>
 #include <fstream>
 
 #include "support/local_update_server.hpp"
 #include "support/minisign_key.hpp"
+#include "support/temp_dir.hpp"
 #include "update/minisign_verify.hpp"
 
 namespace quillet::update {
@@ -23,8 +27,13 @@ class PackageDownloadTest : public ::testing::Test {
     return pending;
   }
 
+  // The package's bytes, read back from where the download kept them.
   Result<std::string> download(const PendingUpdate& pending) {
-    return downloadPackage(pending, [this](const json& event) { events.push_back(event); });
+    auto package = downloadPackage(pending, [this](const json& event) { events.push_back(event); });
+    if (!package) return package.failure();
+    auto bytes = package->bytes();
+    if (!bytes) return bytes.failure();
+    return std::string(*bytes);
   }
 
   std::vector<std::string> eventNames() const {
@@ -51,7 +60,7 @@ TEST_F(PackageDownloadTest, ReportsProgressInOrderAndKeepsEveryByte) {
   ASSERT_TRUE(package) << package.error();
   EXPECT_EQ(*package, payload);
 
-  ASSERT_GE(events.size(), 4u);
+  ASSERT_GE(events.size(), 3u);
   EXPECT_EQ(events.front(),
             json({{"event", "Started"}, {"data", {{"contentLength", payload.size()}}}}));
   EXPECT_EQ(events.back(), json({{"event", "Finished"}}));
@@ -66,6 +75,55 @@ TEST_F(PackageDownloadTest, ReportsProgressInOrderAndKeepsEveryByte) {
   EXPECT_EQ(headers.at("accept"), "application/octet-stream");
   EXPECT_EQ(headers.at("user-agent"), "quillet-updater/1");
   EXPECT_EQ(headers.at("x-extra"), "1");
+}
+
+TEST_F(PackageDownloadTest, ManyPiecesGiveOnlyAFewProgressEventsASecond) {
+  constexpr std::size_t kPieceBytes = 1024;
+  constexpr std::size_t kPieces = 16 * 1024;
+  server.setRoutes(
+      {{"/big", {{"bodyRepeat", {{"text", std::string(kPieceBytes, 'p')}, {"count", kPieces}}}}}});
+  const auto start = std::chrono::steady_clock::now();
+  const auto package = download(update("/big"));
+  const auto elapsed = std::chrono::steady_clock::now() - start;
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_EQ(package->size(), kPieceBytes * kPieces);
+
+  std::size_t progressEvents = 0;
+  std::size_t received = 0;
+  for (const auto& event : events) {
+    if (event.at("event") != "Progress") continue;
+    ++progressEvents;
+    received += event.at("data").at("chunkLength").get<std::size_t>();
+  }
+  EXPECT_EQ(received, kPieceBytes * kPieces);
+  // The first piece at once, one event per quarter second after it, and the rest at the end.
+  const auto quarters =
+      std::chrono::duration_cast<std::chrono::milliseconds>(elapsed).count() / 250;
+  EXPECT_LE(progressEvents, static_cast<std::size_t>(2 + quarters));
+}
+
+TEST_F(PackageDownloadTest, KeepsThePackageWhereNoOtherProgramCanOpenIt) {
+  const testing::TempDir temporary;
+  const char* previous = ::getenv("TMPDIR");
+  const std::string restore = previous ? previous : "";
+  ::setenv("TMPDIR", temporary.path().c_str(), 1);
+  server.setRoutes(
+      {{"/p", {{"body", std::string(100000, 'x')}, {"pieces", 4}}}, {"/stall", {{"stall", true}}}});
+
+  bool namedWhileDownloading = false;
+  auto package = downloadPackage(update("/p"), [&](const json&) {
+    namedWhileDownloading |= !std::filesystem::is_empty(temporary.path());
+  });
+  auto stalled = update("/stall");
+  stalled.requestOptions.stallSeconds = 1;
+  const auto failed = downloadPackage(stalled, nullptr);
+  previous ? ::setenv("TMPDIR", restore.c_str(), 1) : ::unsetenv("TMPDIR");
+
+  ASSERT_TRUE(package) << package.error();
+  EXPECT_EQ(*package->bytes(), std::string(100000, 'x'));
+  EXPECT_FALSE(failed);
+  EXPECT_FALSE(namedWhileDownloading);
+  EXPECT_TRUE(std::filesystem::is_empty(temporary.path()));
 }
 
 TEST_F(PackageDownloadTest, AnnouncesNoSizeWithoutContentLength) {
@@ -83,7 +141,7 @@ TEST_F(PackageDownloadTest, AnEmptyBodySendsOnlyFinishedAndFailsVerification) {
   const testing::MinisignKey key(server.scratch());
   std::ofstream(server.scratch() / "package.tar.gz") << "the real package";
   const std::string signature = key.sign(server.scratch() / "package.tar.gz");
-  const Status verified = verifyPackageSignature(*package, signature, key.publicKeySetting());
+  const auto verified = verifyPackageSignature(*package, signature, key.publicKeySetting());
   ASSERT_FALSE(verified);
   EXPECT_EQ(verified.error(), "InvalidSignature");
 }

@@ -9,6 +9,7 @@
 #include "update/install_location.hpp"
 #include "update/minisign_verify.hpp"
 #include "update/package_install.hpp"
+#include "update/signed_version.hpp"
 #include "update/update_manifest.hpp"
 
 namespace quillet::update {
@@ -45,8 +46,11 @@ TEST(PackageTool, MakesAPackageTheUpdaterInstalls) {
   EXPECT_EQ(entry.url, "https://127.0.0.1:8443/downloads/quillet-2.0.0-linux-x86_64.tar.gz");
 
   const std::string package = readFileBytes(dir / "out/quillet-2.0.0-linux-x86_64.tar.gz");
-  const Status verified = verifyPackageSignature(package, entry.signature, key.publicKeySetting());
+  const auto verified = verifyPackageSignature(package, entry.signature, key.publicKeySetting());
   ASSERT_TRUE(verified) << verified.error();
+  // The host installs only what the signature itself says is the offered, newer version.
+  const Status signedVersion = checkSignedVersion(*verified, "2.0.0", "1.1.3");
+  EXPECT_TRUE(signedVersion) << *verified << ": " << signedVersion.error();
 
   fs::create_directories(dir / "installed");
   std::ofstream(dir / "installed" / std::string(kInstallMarkerName)) << "";

@@ -50,7 +50,7 @@ class UpdateServiceTest : public ::testing::Test {
         buildArchive({folder("quillet/"), file("quillet/quillet", "version 2.0.0", 0755),
                       file("quillet/" + std::string(kInstallMarkerName), "")});
     std::ofstream(server.scratch() / "package.tar.gz", std::ios::binary) << package;
-    signature = key.sign(server.scratch() / "package.tar.gz");
+    signature = key.sign(server.scratch() / "package.tar.gz", false, "version:2.0.0");
 
     UpdaterSettings settings;
     settings.endpoints = {server.url("/downloads/latest.json")};
@@ -60,7 +60,8 @@ class UpdateServiceTest : public ::testing::Test {
     registerUpdateService(router, handles, settings, context);
   }
 
-  void serveManifest(const std::string& version, const std::string& packageSignature) {
+  void serveManifest(const std::string& version, const std::string& packageSignature,
+                     const std::string& packageFile = "package.tar.gz") {
     const json manifest = {
         {"version", version},
         {"pub_date", "2024-03-01T21:30:15.250+02:00"},
@@ -69,7 +70,7 @@ class UpdateServiceTest : public ::testing::Test {
            {{"url", server.url("/quillet.tar.gz")}, {"signature", packageSignature}}}}}};
     server.setRoutes(
         {{"/downloads/latest.json", {{"body", manifest.dump()}}},
-         {"/quillet.tar.gz", {{"bodyFile", (server.scratch() / "package.tar.gz").string()}}}});
+         {"/quillet.tar.gz", {{"bodyFile", (server.scratch() / packageFile).string()}}}});
   }
 
   // Sends one call as the main window's document and waits for its answer.
@@ -158,6 +159,31 @@ TEST_F(UpdateServiceTest, ABadSignatureLeavesTheInstallationAlone) {
            {{"rid", result.at("rid")}, {"onEvent", {{"__channel", kEventChannel}}}});
   EXPECT_EQ(errorOf(installed), "UnexpectedKeyId");
   EXPECT_EQ(testing::snapshotTree(installDir), before);
+}
+
+TEST_F(UpdateServiceTest, ASignedOlderPackageUnderANewerManifestIsRefused) {
+  std::ofstream(server.scratch() / "old.tar.gz", std::ios::binary)
+      << buildArchive({folder("quillet/"), file("quillet/quillet", "version 1.0.0", 0755),
+                       file("quillet/" + std::string(kInstallMarkerName), "")});
+  const std::string oldSignature =
+      key.sign(server.scratch() / "old.tar.gz", false, "file:old.tar.gz version:1.0.0");
+  const std::pair<std::string, std::string> cases[] = {
+      {oldSignature, "the update package is signed as version 1.0.0, not as the offered 9.9.9"},
+      // The same key's signature without a version could be of any release.
+      {key.sign(server.scratch() / "old.tar.gz"),
+       "the update package's signature names no version"},
+  };
+  const auto before = testing::snapshotTree(installDir);
+  for (const auto& [packageSignature, expected] : cases) {
+    serveManifest("9.9.9", packageSignature, "old.tar.gz");
+    const json result = std::get<bridge::JsonResult>(call("update.check", json::object()));
+    ASSERT_EQ(result.at("version"), "9.9.9");
+    const auto installed =
+        call("update.downloadAndInstall",
+             {{"rid", result.at("rid")}, {"onEvent", {{"__channel", kEventChannel}}}});
+    EXPECT_EQ(errorOf(installed), expected);
+    EXPECT_EQ(testing::snapshotTree(installDir), before);
+  }
 }
 
 TEST_F(UpdateServiceTest, RefusesUnknownHandlesAndMalformedArguments) {

@@ -7,6 +7,7 @@
 #include <string_view>
 #include <vector>
 
+#include "store/private_directory.hpp"
 #include "transport/limits.hpp"
 
 namespace quillet::platform::gtk {
@@ -27,6 +28,10 @@ WebContext::WebContext(const config::HostConfig& config, AssetServer serveAsset,
       transport_(std::string(config.origin), mainWebView_) {
   const std::string dataDir = underDirectory(g_get_user_data_dir(), config.identifier);
   const std::string cacheDir = underDirectory(g_get_user_cache_dir(), config.identifier);
+  // The web view keeps local storage and the answers' images there, which are as private as
+  // the conversation; a folder that cannot be made is WebKit's to report.
+  (void)store::ensurePrivateDirectory(dataDir);
+  (void)store::ensurePrivateDirectory(cacheDir);
   GObjectPtr<WebKitWebsiteDataManager> dataManager(webkit_website_data_manager_new(
       "base-data-directory", dataDir.c_str(), "base-cache-directory", cacheDir.c_str(), nullptr));
   context_ = GObjectPtr<WebKitWebContext>(WEBKIT_WEB_CONTEXT(
