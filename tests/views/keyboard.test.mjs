@@ -99,7 +99,7 @@ describe("keyboard", () => {
     assert.deepEqual(
       forward.map((stop) => stop.name),
       [
-        "Close (ESC)",
+        "Close, ESC",
         "OpenAI",
         "Preferences",
         "Get from OpenAI",

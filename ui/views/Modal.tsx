@@ -48,7 +48,7 @@ export function Modal({ open, label, onClose, children }: ModalProps) {
     >
       <button
         type="button"
-        aria-label="Close (ESC)"
+        aria-label="Close, ESC"
         class="absolute right-6 top-12 z-20 flex scale-125 flex-col items-center text-white/50"
         onClick={onClose}
         data-modal-close
