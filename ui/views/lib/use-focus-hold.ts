@@ -48,19 +48,27 @@ export function useFocusHold(ref: RefObject<HTMLElement>, open: boolean) {
     ]);
     dialog.focus({ preventScroll: true });
 
+    // Focus moved by script shows its mark only when the element it came from showed one;
+    // the dialog itself never does, so the mark is asked for where the engine knows how.
+    const focusByKey = (element: HTMLElement) =>
+      element.focus({ focusVisible: true } as FocusOptions);
     const onKey = (event: KeyboardEvent) => {
-      if (event.key !== "Tab" || event.altKey || event.ctrlKey) return;
+      // WebKitGTK names Shift+Tab's key (ISO_Left_Tab) "Unidentified"; its code is Tab.
+      const tab = event.key === "Tab" || event.code === "Tab";
+      if (!tab || event.altKey || event.ctrlKey) return;
       const stops = tabbableIn(dialog);
       const at = document.activeElement;
-      const inside = at instanceof Node && dialog.contains(at) && at !== dialog;
       const [first, last] = [stops[0], stops.at(-1)];
       if (!first || !last) return event.preventDefault();
-      if (event.shiftKey && (!inside || at === first)) {
+      // From the dialog itself, Tab goes on to its first control by itself.
+      if (at === dialog && !event.shiftKey) return;
+      const inside = at instanceof Node && dialog.contains(at);
+      if (event.shiftKey && (!inside || at === dialog || at === first)) {
         event.preventDefault();
-        last.focus();
+        focusByKey(last);
       } else if (!event.shiftKey && (!inside || at === last)) {
         event.preventDefault();
-        first.focus();
+        focusByKey(first);
       }
     };
     document.addEventListener("keydown", onKey, true);
