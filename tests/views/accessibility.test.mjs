@@ -103,4 +103,34 @@ describe("accessibility", () => {
       await page.close();
     });
   }
+
+  test("dark: the model list's rows, their hover and the dialog's links take lighter values", async () => {
+    const page = await browser.open(seed, { colorScheme: "dark" });
+    await page.click("[data-model-menu]");
+    const row = (n) => `[role="menuitemradio"]:nth-child(${n})`;
+    const colours = await page.$$eval('[role="menuitemradio"]', (rows) =>
+      rows.map((one) => getComputedStyle(one).color),
+    );
+    assert.deepEqual(colours, [
+      "rgb(203, 213, 225)",
+      "rgb(203, 213, 225)",
+      "rgb(52, 211, 153)",
+      "rgb(203, 213, 225)",
+    ]);
+    await page.hover(row(1));
+    assert.equal(
+      await page.$eval(row(1), (one) => getComputedStyle(one).backgroundColor),
+      "rgb(6, 78, 59)",
+    );
+    await page.keyboard.press("Escape");
+    await page.click("[data-open-settings]");
+    assert.equal(
+      await page.$eval(
+        "[data-setting-card] nav a",
+        (link) => getComputedStyle(link).color,
+      ),
+      "rgb(209, 213, 219)",
+    );
+    await page.close();
+  });
 });

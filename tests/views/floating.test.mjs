@@ -100,4 +100,36 @@ describe("floating elements", () => {
     assert.equal(await page.locator("[data-find]").count(), 0);
     await page.close();
   });
+
+  test("closed, each is laid out but hidden, inert and without its blur", async () => {
+    const page = await browser.open(seed);
+    // Laid out, visibility, inert, and the blur of the card inside.
+    const states = (open) =>
+      page.$$eval(`[data-open="${open}"]`, (all) =>
+        all.map((element) => [
+          element.getBoundingClientRect().width > 0,
+          getComputedStyle(element).visibility,
+          element.closest("[inert]") !== null,
+          getComputedStyle(element.querySelector(":scope > *")).backdropFilter,
+        ]),
+      );
+    for (const { name, target, event } of kOpeners) {
+      const button = event === "contextmenu" ? "right" : "left";
+      await page.click(target, { button, position: { x: 4, y: 4 } });
+      assert.deepEqual(
+        await states(true),
+        [[true, "visible", false, "blur(16px)"]],
+        `${name} open`,
+      );
+      await page.mouse.click(600, 300);
+      // Every element opened so far is parked now.
+      for (const parked of await states(false))
+        assert.deepEqual(
+          parked,
+          [true, "hidden", true, "none"],
+          `${name} parked`,
+        );
+    }
+    await page.close();
+  });
 });
