@@ -477,6 +477,87 @@ describe("first start and a message", () => {
     assert.equal(stored.last[0].content, kGreeting);
     assert.equal(JSON.parse(stored.stats).token, Number(totals.token));
   });
+
+  test("by keyboard: Tab reaches only what is shown, Escape closes each menu and panel, the settings dialog holds the focus", async () => {
+    const openOnes = () =>
+      session.execute(
+        "return document.querySelectorAll('[data-open=\"true\"]').length;",
+      );
+    /** Presses X keys (xdotool's names) and waits for the document to follow. */
+    const press = async (...keys) => {
+      for (const key of keys) await xdotool("key", "--clearmodifiers", key);
+      await settle();
+    };
+    // Every menu and panel opened once, so all are drawn; Escape closes each.
+    for (const open of [
+      () => rightClickOn(session, "[data-entry-text]"),
+      () => clickOn(session, "[data-model-menu]"),
+      () => openTemperature(session),
+    ]) {
+      await open();
+      await until(async () => (await openOnes()) === 1);
+      await press("Escape");
+      assert.equal(await openOnes(), 0);
+    }
+
+    // The whole ring from the composer, each stop drawn inside the window.
+    const focused = () =>
+      session.execute(
+        `const at = document.activeElement;
+         // The switch's check box is seen through its label.
+         const seen = at.matches('input[type="checkbox"]') ? at.closest("label") : at;
+         const box = seen.getBoundingClientRect();
+         const shown = box.width > 0 && box.left >= 0 && box.top >= 0 &&
+           box.right <= innerWidth && box.bottom <= innerHeight &&
+           getComputedStyle(at).visibility !== "hidden" && !at.closest("[inert]");
+         return [at.getAttribute("aria-label") ?? at.getAttribute("placeholder") ??
+           at.textContent.trim(), shown];`,
+      );
+    await clickInto(session, composer);
+    const ring = [];
+    for (let stop = 0; stop < 7; stop++) {
+      await press("Tab");
+      ring.push(await focused());
+    }
+    assert.deepEqual(ring, [
+      ["Close", true],
+      ["Minimize", true],
+      ["Maximize", true],
+      ["GPT-4", true],
+      ["Temperature", true],
+      ["Settings", true],
+      ["Enter message here...", true],
+    ]);
+
+    // The gear by keyboard: the dialog takes the focus and keeps it; Escape gives it back.
+    await press("shift+Tab", "Return");
+    assert.equal(await settingsOpen(session), true);
+    assert.deepEqual(await focused(), ["Settings", true]); // the dialog itself
+    await press("shift+Tab");
+    assert.deepEqual(await focused(), ["Shift + Enter to send", true]);
+    await press("Tab");
+    assert.deepEqual(await focused(), ["Close, ESC", true]);
+    await press("Escape");
+    assert.equal(await settingsOpen(session), false);
+    assert.deepEqual(await focused(), ["Settings", true]);
+
+    // The model list by keyboard: the focus on the stored model's row, and back on Escape.
+    const onRow = () =>
+      session.execute(
+        "return document.activeElement.matches('[role=\"menuitemradio\"]');",
+      );
+    await press("shift+Tab", "shift+Tab", "Return");
+    assert.deepEqual([await focused(), await onRow()], [["GPT-4", true], true]);
+    await press("Escape");
+    assert.equal(await openOnes(), 0);
+    assert.deepEqual(
+      [await focused(), await onRow()],
+      [["GPT-4", true], false],
+    );
+    // Nothing of this changed the conversation or the model.
+    assert.equal((await drawnEntries(session)).length, 1);
+    assert.equal(await textOf(session, "[data-model-menu]"), "GPT-4");
+  });
 });
 
 /** Every file under `directory` whose bytes contain `text`, and every file looked at. */

@@ -61,7 +61,7 @@ export function ContextMenu({ items, children, ...target }: ContextMenuProps) {
             class="fixed z-30 p-1 text-[#141414] dark:text-white"
             onContextMenu={swallow}
           >
-            <Card>
+            <Card parked={!menu.isOpen}>
               {items.map((item) => (
                 <button
                   key={item.label}

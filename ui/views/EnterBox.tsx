@@ -81,7 +81,7 @@ export function EnterBox({ onSend, onTyping, stats }: EnterBoxProps) {
         onTyping={onTyping}
         shiftSends={useShiftKey === true}
       />
-      <Modal open={settingsOpen} onClose={closeSettings}>
+      <Modal open={settingsOpen} label="Settings" onClose={closeSettings}>
         <SettingCard />
       </Modal>
     </>

@@ -1,12 +1,15 @@
 import { IconX } from "@tabler/icons-preact";
 import type { ComponentChildren } from "preact";
 import { createPortal } from "preact/compat";
-import { useEffect } from "preact/hooks";
+import { useEffect, useRef } from "preact/hooks";
 
+import { useFocusHold } from "./lib/use-focus-hold";
 import { holdAnimations } from "./LottiePlayer";
 
 interface ModalProps {
   open: boolean;
+  /** The dialog's accessible name. */
+  label: string;
   onClose: () => void;
   children: ComponentChildren;
 }
@@ -14,9 +17,11 @@ interface ModalProps {
 /**
  * The dialog frame: a blurred layer over the whole window (the title bar stays above it),
  * its content centred, closed by its close control or by Escape anywhere in the window.
- * Nothing of it exists while it is closed.
+ * While open it holds the keyboard's focus; nothing of it exists while it is closed.
  */
-export function Modal({ open, onClose, children }: ModalProps) {
+export function Modal({ open, label, onClose, children }: ModalProps) {
+  const dialog = useRef<HTMLDivElement>(null);
+  useFocusHold(dialog, open);
   useEffect(() => {
     if (!open) return;
     holdAnimations(true);
@@ -33,19 +38,22 @@ export function Modal({ open, onClose, children }: ModalProps) {
   if (!open) return null;
   return createPortal(
     <div
+      ref={dialog}
       role="dialog"
       aria-modal="true"
-      class="fixed inset-0 z-10 flex items-center justify-center rounded-xl bg-[#141414]/10 backdrop-blur-lg"
+      aria-label={label}
+      tabIndex={-1}
+      class="fixed inset-0 z-10 flex items-center justify-center rounded-xl bg-[#141414]/10 outline-none backdrop-blur-lg"
       data-modal
     >
       <button
         type="button"
-        aria-label="Close"
+        aria-label="Close, ESC"
         class="absolute right-6 top-12 z-20 flex scale-125 flex-col items-center text-white/50"
         onClick={onClose}
         data-modal-close
       >
-        <IconX class="h-12 w-12" />
+        <IconX class="h-12 w-12" aria-hidden="true" />
         <span class="text-sm">ESC</span>
       </button>
       <div class="relative z-20">{children}</div>

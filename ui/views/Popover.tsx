@@ -19,14 +19,23 @@ const placeAbovePointer: Placement = ({ x, y }, width, height) => ({
   top: y - kEdgeMargin - height,
 });
 
-/** A button that opens a panel above the pointer; a press anywhere outside closes it. */
+/**
+ * A button that opens a panel above the pointer; a press anywhere outside closes it. Opened
+ * from the keyboard, which gives no pointer, the panel stands above the button and takes the
+ * focus.
+ */
 export function Popover({ trigger, label, children }: PopoverProps) {
   const panel = useFloating(placeAbovePointer);
 
   const onClick = (event: JSX.TargetedMouseEvent<HTMLButtonElement>) => {
     event.stopPropagation();
     event.preventDefault();
-    panel.open({ x: event.clientX, y: event.clientY });
+    if (event.detail === 0) {
+      const button = event.currentTarget.getBoundingClientRect();
+      panel.open({ x: button.left, y: button.top }, true);
+    } else {
+      panel.open({ x: event.clientX, y: event.clientY });
+    }
   };
 
   return (
@@ -41,7 +50,9 @@ export function Popover({ trigger, label, children }: PopoverProps) {
             data-open={panel.isOpen}
             class="fixed z-30 p-1 text-[#141414] dark:text-white"
           >
-            <Card class="p-4">{children}</Card>
+            <Card parked={!panel.isOpen} class="p-4">
+              {children}
+            </Card>
           </div>,
           document.body,
         )}

@@ -1,10 +1,12 @@
 import { IconBrandOpenai } from "@tabler/icons-preact";
-import { useCallback, useRef, useState } from "preact/hooks";
+import type { JSX } from "preact";
+import { useCallback, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { findPreset, preset } from "../core/presets";
 import { Card } from "./Card";
+import { focusFirstIn } from "./lib/focusable";
 import { listOffset } from "./lib/placement";
-import { useOutsidePress } from "./lib/use-outside-press";
+import { useDismiss } from "./lib/use-dismiss";
 import { MenuItem } from "./MenuItem";
 
 interface PopupProps {
@@ -13,22 +15,35 @@ interface PopupProps {
   onChoose: (id: string) => void;
 }
 
-/** The model menu: the current model's name, and above it on a click the list of presets. */
+/**
+ * The model menu: the current model's name, and above it on a click the list of presets.
+ * Closed, the list is parked out of sight, out of the Tab order and the accessibility tree;
+ * opened from the keyboard, it takes the focus on the stored model's row.
+ */
 export function Popup({ model, onChoose }: PopupProps) {
   const wrapper = useRef<HTMLDivElement>(null);
   const list = useRef<HTMLDivElement>(null);
   const [offset, setOffset] = useState<number | null>(null);
+  const takesFocus = useRef(false);
   const close = useCallback(() => setOffset(null), []);
-  useOutsidePress(wrapper, offset !== null, close);
+  const open = offset !== null;
+  useDismiss(wrapper, open, close);
 
-  const toggle = () => {
-    if (offset !== null) return close();
+  useLayoutEffect(() => {
+    if (open && takesFocus.current) {
+      focusFirstIn(list.current!, '[aria-checked="true"]');
+    }
+  }, [open]);
+
+  const toggle = (event: JSX.TargetedMouseEvent<HTMLButtonElement>) => {
+    if (open) return close();
+    // A click made with Enter or Space has no pointer behind it.
+    takesFocus.current = event.detail === 0;
     const right = wrapper.current!.getBoundingClientRect().right;
     setOffset(listOffset(right, list.current!.offsetWidth, window.innerWidth));
   };
 
   const current = model === undefined ? undefined : findPreset(model);
-  const open = offset !== null;
   return (
     <div ref={wrapper} class="relative flex">
       <button
@@ -44,10 +59,11 @@ export function Popup({ model, onChoose }: PopupProps) {
       <div
         ref={list}
         data-open={open}
-        class={`absolute bottom-[calc(100%+0.5rem)] ${open ? "z-20" : "-z-10"}`}
+        inert={!open}
+        class={`absolute bottom-[calc(100%+0.5rem)] ${open ? "z-20" : "invisible -z-10"}`}
         style={{ left: open ? `${offset}px` : "-9999px" }}
       >
-        <Card role="menu" class="min-w-[14rem]">
+        <Card role="menu" parked={!open} class="min-w-[14rem]">
           {preset.map((row) => (
             <MenuItem
               key={row.id}

@@ -134,7 +134,7 @@ export function SettingCard() {
           <a
             key={title}
             href={`#${title}`}
-            class="whitespace-nowrap border-e-2 border-transparent py-1 pe-4 text-sm text-gray-500 hover:text-green-600"
+            class="whitespace-nowrap border-e-2 border-transparent py-1 pe-4 text-sm text-gray-500 hover:text-green-600 dark:text-gray-300"
             onClick={(event) => {
               event.preventDefault();
               showSection(title);

@@ -13,11 +13,15 @@ function onDoubleClick(event: JSX.TargetedMouseEvent<HTMLElement>) {
   void toggleMaximizeWindow().catch(() => {});
 }
 
-/** The title bar: window buttons at the left, the title in the middle. */
+/**
+ * The title bar: window buttons at the left, the title in the middle. It stays in reach while
+ * the settings dialog holds the rest of the window inert.
+ */
 export function StatusBar() {
   return (
     <header
       data-drag-region
+      data-above-overlays
       class="relative z-50 flex items-center justify-center text-sm text-neutral-950 dark:text-white"
       onDblClick={onDoubleClick}
     >

@@ -4,7 +4,10 @@ interface SwitchProps {
   label: string;
 }
 
-/** An on/off switch: a click anywhere on the track flips it. */
+/**
+ * An on/off switch: a click anywhere on the track flips it. The check box under it is
+ * invisible, so the track shows the keyboard's focus, with the engine's own focus ring.
+ */
 export function Switch({ checked, onChange, label }: SwitchProps) {
   return (
     <label class="relative inline-flex h-8 w-14 shrink-0 cursor-pointer">
@@ -17,7 +20,7 @@ export function Switch({ checked, onChange, label }: SwitchProps) {
       />
       <span
         data-switch-track
-        class="h-8 w-14 rounded-[16px] bg-[#e9e9eb] transition-all duration-200 ease-out peer-checked:bg-[#34c759]"
+        class="h-8 w-14 rounded-[16px] bg-[#e9e9eb] transition-all duration-200 ease-out peer-checked:bg-[#34c759] peer-focus-visible:[outline:auto_1px_-webkit-focus-ring-color]"
       />
       <span
         data-switch-knob

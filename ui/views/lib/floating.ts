@@ -2,7 +2,8 @@ import type { RefObject } from "preact";
 import { useCallback, useLayoutEffect, useRef, useState } from "preact/hooks";
 
 import { fadeIn, kMenuFadeMs } from "./fade-in";
-import { useOutsidePress } from "./use-outside-press";
+import { focusFirstIn } from "./focusable";
+import { useDismiss } from "./use-dismiss";
 
 /** Where the pointer was when a floating element was asked to open. */
 export interface Pointer {
@@ -17,21 +18,24 @@ export type Placement = (
   height: number,
 ) => { left: number; top: number };
 
-// Closed elements are parked off-screen, still laid out, so their size is known on opening.
+// Closed elements are parked off-screen, still laid out, so their size is known on opening,
+// and hidden, which also takes them out of the Tab order and the accessibility tree.
 const kParked = "-9999px";
 
 /**
  * The state of a menu or panel that opens at the pointer: parked while closed, placed by
- * `place` and faded in when opened, closed at once by a mouse press outside it.
+ * `place` and faded in when opened, closed at once as `useDismiss` tells.
  * Returns the element's ref, whether it has ever opened (until then it need not be drawn),
- * and the open and close functions.
+ * and the open and close functions; opened with `takeFocus` (from the keyboard), the element
+ * takes the focus.
  */
 export function useFloating(place: Placement) {
   const element = useRef<HTMLDivElement>(null);
   const [pointer, setPointer] = useState<Pointer | null>(null);
   const [drawn, setDrawn] = useState(false);
+  const takesFocus = useRef(false);
   const close = useCallback(() => setPointer(null), []);
-  useOutsidePress(element as RefObject<Element>, pointer !== null, close);
+  useDismiss(element as RefObject<Element>, pointer !== null, close);
 
   useLayoutEffect(() => {
     const floating = element.current;
@@ -41,6 +45,8 @@ export function useFloating(place: Placement) {
       floating.style.left = kParked;
       floating.style.top = kParked;
       floating.style.opacity = "0";
+      floating.style.visibility = "hidden";
+      floating.inert = true;
       return;
     }
     // Text laid out far off-screen can measure a fraction of a pixel wider or narrower than
@@ -52,10 +58,14 @@ export function useFloating(place: Placement) {
       floating.style.top = `${top}px`;
     }
     floating.style.opacity = "1";
+    floating.style.visibility = "";
+    floating.inert = false;
     fadeIn(floating, kMenuFadeMs);
+    if (takesFocus.current) focusFirstIn(floating);
   }, [pointer, drawn]);
 
-  const open = useCallback((at: Pointer) => {
+  const open = useCallback((at: Pointer, takeFocus = false) => {
+    takesFocus.current = takeFocus;
     setDrawn(true);
     setPointer(at);
   }, []);
