@@ -101,6 +101,26 @@ describe("floating elements", () => {
     await page.close();
   });
 
+  test("the settings dialog: open and Escape in the same task: closed", async () => {
+    const page = await browser.open(seed);
+    const states = await page.evaluate(async () => {
+      const dialogs = () =>
+        document.querySelectorAll('[aria-modal="true"]').length;
+      document.querySelector('button[aria-label="Settings"]').click();
+      // The open draw is a microtask of this task; nothing has been painted yet.
+      await Promise.resolve();
+      const opened = dialogs();
+      const escape = { key: "Escape", bubbles: true, cancelable: true };
+      document.activeElement.dispatchEvent(
+        new KeyboardEvent("keydown", escape),
+      );
+      await Promise.resolve();
+      return [opened, dialogs()];
+    });
+    assert.deepEqual(states, [1, 0]);
+    await page.close();
+  });
+
   test("closed, each is laid out but hidden, inert and without its blur", async () => {
     const page = await browser.open(seed);
     // Laid out, visibility, inert, and the blur of the card inside.

@@ -1,7 +1,7 @@
 import { IconX } from "@tabler/icons-preact";
 import type { ComponentChildren } from "preact";
 import { createPortal } from "preact/compat";
-import { useEffect, useRef } from "preact/hooks";
+import { useLayoutEffect, useRef } from "preact/hooks";
 
 import { useFocusHold } from "./lib/use-focus-hold";
 import { holdAnimations } from "./LottiePlayer";
@@ -22,7 +22,9 @@ interface ModalProps {
 export function Modal({ open, label, onClose, children }: ModalProps) {
   const dialog = useRef<HTMLDivElement>(null);
   useFocusHold(dialog, open);
-  useEffect(() => {
+  // In the commit that opens the dialog, not after the next paint: an Escape pressed before
+  // that paint would otherwise go unseen and leave the dialog open.
+  useLayoutEffect(() => {
     if (!open) return;
     holdAnimations(true);
     const onKey = (event: KeyboardEvent) => {
