@@ -5,11 +5,14 @@ import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { setTimeout as delay } from "node:timers/promises";
 
 import { answerEvents } from "../../tools/mock-openai/chunks.js";
 import { createMockServer } from "../../tools/mock-openai/server.js";
 import {
   configure,
+  DELIVERY_MS,
+  DURABLE_DELAY_MS,
   lastEntries,
   reload,
   send,
@@ -229,6 +232,7 @@ describe("a send in the real program", () => {
       await session.execute("return document.querySelector('textarea').value;"),
       text,
     );
+    // Room for a write that must not come.
     await delay(DURABLE_DELAY_MS + DELIVERY_MS);
     assert.deepEqual(await storedConversation(dataDirectory), before);
     assert.equal(server.requests.length, requests);

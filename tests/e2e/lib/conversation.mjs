@@ -13,34 +13,34 @@ export async function startOnData(dataDirectory) {
   return quillet;
 }
 
-/** The longest a condition is waited for unless a caller says otherwise. */
+/** The longest a condition is waited for, and one look at it may take, unless told otherwise. */
 const kUntilTimeoutMs = 30_000;
 
 /**
- * Waits until `check` resolves truthy, at most `timeoutMs` (or `attempts` pauses of `every`);
- * returns its value. A condition not met in time fails with `what`, or the check's own source,
- * so the output says what never came; a check that never answers counts as not met.
+ * Waits until `check` resolves truthy, at most `timeoutMs`, or for `attempts` looks `every`
+ * apart when that is given (a look that does slow work of its own counts once); returns its
+ * value. A look that never answers counts as not met once `timeoutMs` has passed. A condition
+ * not met fails with `what`, or the check's own source, so the output says what never came.
  */
 export async function until(
   check,
   {
     attempts,
     every = 50,
-    timeoutMs = attempts ? attempts * every : kUntilTimeoutMs,
+    timeoutMs = kUntilTimeoutMs,
     what = String(check),
   } = {},
 ) {
   const deadline = Date.now() + timeoutMs;
-  for (;;) {
-    const value = await Promise.race([
-      check(),
-      delay(deadline - Date.now(), false),
-    ]);
+  for (let look = 1; ; look++) {
+    const cap = attempts ? timeoutMs : deadline - Date.now();
+    const value = await Promise.race([check(), delay(Math.max(cap, 0), false)]);
     if (value) return value;
-    if (Date.now() >= deadline) break;
+    if (attempts ? look >= attempts : Date.now() >= deadline) break;
     await delay(every);
   }
-  throw new Error(`waited ${timeoutMs / 1000} s in vain for: ${what}`);
+  const spent = attempts ? `${attempts} looks` : `${timeoutMs / 1000} s`;
+  throw new Error(`waited ${spent} in vain for: ${what}`);
 }
 
 /** Waits until the composer is there, so the store has been read and the list drawn. */
