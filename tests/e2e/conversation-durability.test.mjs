@@ -1,25 +1,44 @@
-// The stored conversation in the real program: a kill while an answer streams, and a large
-// conversation across restarts.
+// The stored conversation in the real program: a kill while an answer streams, every way out
+// right after a change, and a large conversation across restarts.
 import assert from "node:assert/strict";
-import { mkdtemp, rm } from "node:fs/promises";
+import { chmod, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
+import { setTimeout as delay } from "node:timers/promises";
 
 import { answerEvents } from "../../tools/mock-openai/chunks.js";
 import { createMockServer } from "../../tools/mock-openai/server.js";
 import {
   configure,
   lastEntries,
+  reload,
   send,
   startOnData,
   until,
+  waitForComposer,
   DELIVERY_MS,
   DURABLE_DELAY_MS,
   storedSummary,
   storeLargeConversation,
 } from "./lib/conversation.mjs";
-import { invokeInDocument } from "./lib/quillet.mjs";
+import { eventually, windowsOf, xdotool } from "./lib/desktop.mjs";
+import {
+  clickOn,
+  drawn,
+  Key,
+  pointOnScreen,
+  retype,
+  rightClickOn,
+  typeKeys,
+} from "./lib/interface.mjs";
+import {
+  childProcesses,
+  invokeInDocument,
+  quilletBinary,
+  startQuillet,
+} from "./lib/quillet.mjs";
+import { storedConversation, storedValue } from "./lib/stored-rows.mjs";
 
 let server;
 let dataDirectory;
@@ -85,6 +104,214 @@ describe("a killed program", () => {
   });
 });
 
+/** Five stored entries with their totals, as an earlier run would have left them. */
+const kStoredEntries = [
+  ["user", "First question"],
+  ["assistant", "First answer"],
+  ["user", "Second question"],
+  ["assistant", "Second answer"],
+  ["user", "Third question"],
+].map(([role, content], index) => ({
+  created: 1_700_000_000_000 + index * 1000,
+  model: role === "user" ? "gpt-4" : "gpt-4-0613",
+  role,
+  content,
+  state: "done",
+  tokenCount: 5 + index,
+  tokenCost: 0.0001,
+}));
+const kStoredStats = { token: 31, cost: 0.0005 };
+
+/**
+ * Starts the program (through a wrapper that notes its exit status) on `dataDirectory` holding
+ * the five entries, drawn and ready; returns it with the program's own process id.
+ */
+async function startWithFiveEntries(dataDirectory, scratch) {
+  const status = path.join(scratch, "status");
+  const wrapper = path.join(scratch, "quillet-wrapper");
+  await writeFile(
+    wrapper,
+    `#!/bin/sh\nrm -f "${status}"\n"${quilletBinary}" "$@"\necho $? > "${status}"\n`,
+  );
+  await chmod(wrapper, 0o755);
+  const quillet = await startQuillet({
+    binary: wrapper,
+    env: { XDG_DATA_HOME: dataDirectory },
+  });
+  const { session } = quillet;
+  await waitForComposer(session);
+  for (const [name, args] of [
+    [
+      "store.splice",
+      {
+        key: "messages",
+        start: 0,
+        deleteCount: 2 ** 31 - 1,
+        entries: kStoredEntries.map((entry) => JSON.stringify(entry)),
+      },
+    ],
+    ["store.set", { key: "stats", value: JSON.stringify(kStoredStats) }],
+    ["store.set", { key: "system_prompt", value: null }],
+  ]) {
+    const answer = await invokeInDocument(session, name, args);
+    if ("error" in answer) throw new Error(answer.error);
+  }
+  await reload(session);
+  const [program] = childProcesses(quillet.pid);
+  const [window] = await windowsOf(program, "Quillet");
+  // Focused now, so that a shortcut later is one key press away from the change.
+  await xdotool("windowactivate", "--sync", window);
+  return {
+    ...quillet,
+    program,
+    window,
+    exitStatus: () =>
+      eventually("the program's exit status", () =>
+        readFile(status, "utf8").catch(() => null),
+      ),
+  };
+}
+
+/** Right-clicks `target`, waits for its menu and chooses the item `label`, with the X pointer. */
+async function chooseInMenu(session, target, label) {
+  await rightClickOn(session, target);
+  const index = await until(() =>
+    session.execute(
+      `const menu = document.querySelector('[data-context-menu][data-open="true"]');
+       const items = menu ? [...menu.querySelectorAll('[role="menuitem"]')] : [];
+       const index = items.findIndex((item) => item.textContent === arguments[0]);
+       return index < 0 ? false : index + 1;`,
+      [label],
+    ),
+  );
+  await clickOn(
+    session,
+    `[data-context-menu][data-open="true"] [role="menuitem"]:nth-of-type(${index})`,
+  );
+}
+
+/** Clicks the title bar's button labelled `label` with the X pointer. */
+async function pressWindowButton(session, label) {
+  const [x, y] = await pointOnScreen(
+    session,
+    `header button[aria-label="${label}"]`,
+  );
+  await xdotool("mousemove", "--sync", x, y);
+  await xdotool("click", 1);
+}
+
+const kTypedPrompt = "Answer like a pirate.";
+
+// Each change, made in the interface, and what the database must hold after it.
+const kChanges = {
+  clearHistory: {
+    make: (session) =>
+      chooseInMenu(
+        session,
+        '[data-created]:nth-child(2) [data-footer="token"]',
+        "Clear History",
+      ),
+    check: ({ entries, stats }) => {
+      assert.deepEqual(
+        entries.map(({ content }) => content),
+        ["Hello! How can I assist you?"],
+      );
+      assert.deepEqual(stats, kStoredStats);
+    },
+  },
+  deleteBelow: {
+    make: (session) =>
+      chooseInMenu(
+        session,
+        "[data-created]:nth-child(2) [data-entry-text]",
+        "Delete everything below",
+      ),
+    check: ({ entries }) =>
+      assert.deepEqual(entries, kStoredEntries.slice(0, 1)),
+  },
+  deleteOne: {
+    make: (session) =>
+      chooseInMenu(
+        session,
+        "[data-created]:nth-child(3) [data-entry-text]",
+        "Delete the message",
+      ),
+    check: ({ entries }) =>
+      assert.deepEqual(entries, kStoredEntries.toSpliced(2, 1)),
+  },
+  systemPrompt: {
+    async make(session) {
+      await clickOn(session, "[data-open-settings]");
+      await drawn(session, '[data-setting="system_prompt"]');
+      await retype(session, '[data-setting="system_prompt"]', kTypedPrompt);
+      await typeKeys(session, Key.escape);
+    },
+    check: ({ systemPrompt, entries }) => {
+      assert.equal(systemPrompt, JSON.stringify(kTypedPrompt));
+      assert.deepEqual(entries, kStoredEntries);
+    },
+  },
+};
+
+describe("quitting right after a change", () => {
+  let scratch;
+  before(async () => {
+    scratch = await mkdtemp(path.join(tmpdir(), "quillet-quit-"));
+  });
+  after(() => rm(scratch, { recursive: true, force: true }));
+
+  // The writes trail the change by up to a quarter second; each way out keeps them all.
+  const cases = [
+    ["Ctrl+Q", "clearHistory", 40, (quillet) => xdotool("key", "ctrl+q")],
+    ["Ctrl+Q", "systemPrompt", 0, (quillet) => xdotool("key", "ctrl+q")],
+    ["Ctrl+W", "deleteOne", 20, (quillet) => xdotool("key", "ctrl+w")],
+    [
+      "the close button",
+      "deleteBelow",
+      0,
+      (quillet) => pressWindowButton(quillet.session, "Close"),
+    ],
+    // Openbox's close (Alt+F4) asks the window to close, as a title bar's close button does.
+    [
+      "the window manager's close",
+      "systemPrompt",
+      0,
+      () => xdotool("key", "alt+F4"),
+    ],
+    [
+      "SIGTERM",
+      "clearHistory",
+      0,
+      (quillet) => process.kill(quillet.program, "SIGTERM"),
+    ],
+    [
+      "SIGHUP",
+      "deleteBelow",
+      50,
+      (quillet) => process.kill(quillet.program, "SIGHUP"),
+    ],
+  ];
+  for (const [way, change, afterMs, quit] of cases) {
+    test(`${way} ${afterMs} ms after ${change} keeps it, and the program ends with 0`, async () => {
+      const run = await mkdtemp(path.join(scratch, "run-"));
+      const dataDirectory = path.join(run, "data");
+      const quillet = await startWithFiveEntries(dataDirectory, run);
+      try {
+        await kChanges[change].make(quillet.session);
+        await delay(afterMs);
+        await quit(quillet);
+        assert.equal((await quillet.exitStatus()).trim(), "0");
+        kChanges[change].check({
+          ...(await storedConversation(dataDirectory)),
+          systemPrompt: await storedValue(dataDirectory, "system_prompt"),
+        });
+      } finally {
+        await quillet.stop();
+      }
+    });
+  }
+});
+
 describe("a 50 MB conversation", () => {
   test("is stored, survives a restart and gains new messages", async () => {
     let quillet = await startOnData(dataDirectory);
@@ -109,15 +336,8 @@ describe("a 50 MB conversation", () => {
           (await lastEntries(quillet.session, 1)).last[0].text === "Still here",
         { attempts: 1200 },
       );
-      // Closing the window may cut off the last quarter second of writes, as a kill may; the
-      // send's end flushed them, so wait until the database holds the finished answer.
-      await until(
-        async () => {
-          const { last } = await storedSummary(quillet.session);
-          return last?.at(-1)?.content === "Still here";
-        },
-        { attempts: 60, every: 500 },
-      );
+      // Closing the window at once keeps the finished answer: the close takes what the
+      // document has not yet handed over.
       await quillet.stop();
 
       quillet = await startOnData(dataDirectory);

@@ -86,6 +86,10 @@ MainWindow::MainWindow(const config::HostConfig& config, WebContext& context, Do
   // Runs before WebKit's own handler, which keeps the press from the window otherwise.
   g_signal_connect(webView_, "button-press-event", G_CALLBACK(onButtonPress), this);
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  // The web view's own close request (a script's window.close(), an automation session ending)
+  // takes the same way out as the close button.
+  g_signal_connect_swapped(webView_, "close", G_CALLBACK(+[](MainWindow* self) { self->close(); }),
+                           this);
   // A file or link dropped on the window would otherwise be opened in place of the interface.
   gtk_drag_dest_unset(GTK_WIDGET(webView_));
   installAppShortcuts(window_, config);
