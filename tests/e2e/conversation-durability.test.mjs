@@ -1,7 +1,16 @@
 // The stored conversation in the real program: a kill while an answer streams, every way out
-// right after a change, and a large conversation across restarts.
+// right after a change, a second start on the same data, and a large conversation across
+// restarts.
 import assert from "node:assert/strict";
-import { chmod, mkdtemp, readFile, rm, writeFile } from "node:fs/promises";
+import { execFile } from "node:child_process";
+import {
+  chmod,
+  mkdtemp,
+  readdir,
+  readFile,
+  rm,
+  writeFile,
+} from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
@@ -37,8 +46,15 @@ import {
   invokeInDocument,
   quilletBinary,
   startQuillet,
+  waitForExit,
 } from "./lib/quillet.mjs";
-import { storedConversation, storedValue } from "./lib/stored-rows.mjs";
+import { startPrivateBus } from "./lib/private-bus.mjs";
+import {
+  databaseIn,
+  storedConversation,
+  storedOnce,
+  storedValue,
+} from "./lib/stored-rows.mjs";
 
 let server;
 let dataDirectory;
@@ -310,6 +326,146 @@ describe("quitting right after a change", () => {
       }
     });
   }
+
+  test("a document that does not answer keeps Ctrl+Q from quitting for at most a few seconds", async () => {
+    const run = await mkdtemp(path.join(scratch, "run-"));
+    const quillet = await startWithFiveEntries(path.join(run, "data"), run);
+    try {
+      // Busy for longer than the wait below: nothing the document holds can be handed over.
+      await quillet.session.execute(
+        "setTimeout(() => { const end = Date.now() + 8000; while (Date.now() < end); });",
+      );
+      await delay(200);
+      await xdotool("key", "ctrl+q");
+      assert.equal(
+        await waitForExit(quillet.program, 50),
+        true,
+        "the program had not ended 5 s after Ctrl+Q",
+      );
+      assert.equal((await quillet.exitStatus()).trim(), "0");
+    } finally {
+      await quillet.stop();
+    }
+  });
+});
+
+/** Starts the program once more, as a person would from a launcher; its status and output. */
+function startAgain(dataDirectory, env = {}) {
+  return new Promise((resolve) => {
+    execFile(
+      quilletBinary,
+      [],
+      {
+        env: { ...process.env, XDG_DATA_HOME: dataDirectory, ...env },
+        timeout: 20_000,
+      },
+      (error, stdout, stderr) =>
+        resolve({ status: error ? (error.code ?? error.signal) : 0, stderr }),
+    );
+  });
+}
+
+/** Every row and value the database holds, and the names of the files in its folder. */
+async function everythingStored(dataDirectory) {
+  return {
+    ...(await storedConversation(dataDirectory)),
+    systemPrompt: await storedValue(dataDirectory, "system_prompt"),
+    // The web view keeps its own data beside the store; only the store's files count here.
+    files: (await readdir(path.dirname(databaseIn(dataDirectory))))
+      .filter((name) => name.startsWith("store"))
+      .sort(),
+  };
+}
+
+describe("a second start", () => {
+  let scratch;
+  let dataDirectory;
+  let first;
+  before(async () => {
+    scratch = await mkdtemp(path.join(tmpdir(), "quillet-second-"));
+    dataDirectory = path.join(scratch, "data");
+    first = await startWithFiveEntries(dataDirectory, scratch);
+  });
+  after(async () => {
+    await first?.stop();
+    await rm(scratch, { recursive: true, force: true });
+  });
+
+  test("brings the running window forward and ends with 0, changing nothing stored", async () => {
+    const stored = await everythingStored(dataDirectory);
+    await xdotool("windowminimize", "--sync", first.window);
+    await eventually(
+      "the minimised window's document to be hidden",
+      async () =>
+        (await first.session.execute("return document.visibilityState;")) ===
+        "hidden",
+    );
+
+    const second = await startAgain(dataDirectory);
+    assert.equal(second.status, 0, second.stderr);
+    await eventually(
+      "the first window to be shown and active again",
+      async () =>
+        (await xdotool("getactivewindow")) === String(first.window) &&
+        (await first.session.execute("return document.visibilityState;")) ===
+          "visible",
+    );
+    assert.deepEqual(await windowsOf(first.program, "Quillet"), [first.window]);
+    assert.deepEqual(await everythingStored(dataDirectory), stored);
+  });
+
+  test("without a session bus, the data folder's lock turns it away", async () => {
+    const stored = await everythingStored(dataDirectory);
+    const second = await startAgain(dataDirectory, {
+      DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(scratch, "no-bus")}`,
+    });
+    assert.equal(second.status, 0, second.stderr);
+    assert.match(
+      second.stderr,
+      /Quillet is already running: the settings database .* is in use by another running copy of the program \(process \d+\)/,
+    );
+    assert.deepEqual(await everythingStored(dataDirectory), stored);
+  });
+
+  test("on a bus of its own it opens, but its store refuses the database the first one holds", async () => {
+    const stored = await everythingStored(dataDirectory);
+    const bus = await startPrivateBus({ activation: false });
+    const other = await startQuillet({
+      env: { XDG_DATA_HOME: dataDirectory, ...bus.env },
+    });
+    try {
+      await waitForComposer(other.session);
+      const refused = await invokeInDocument(other.session, "store.load", {});
+      assert.match(
+        refused.error ?? "",
+        /the settings database .* is in use by another running copy of the program \(process \d+\)/,
+      );
+      // What the second window changes never reaches the file.
+      await clickOn(other.session, "[data-open-settings]");
+      await drawn(other.session, '[data-setting="system_prompt"]');
+      await retype(
+        other.session,
+        '[data-setting="system_prompt"]',
+        "Overwritten",
+      );
+      await typeKeys(other.session, Key.escape);
+    } finally {
+      await other.stop();
+      await bus.stop();
+    }
+    assert.deepEqual(await everythingStored(dataDirectory), stored);
+
+    // The first one still keeps what it is told.
+    await chooseInMenu(
+      first.session,
+      "[data-created]:nth-child(5) [data-entry-text]",
+      "Delete the message",
+    );
+    await storedOnce(
+      dataDirectory,
+      ({ entries }) => entries.length === kStoredEntries.length - 1,
+    );
+  });
 });
 
 describe("a 50 MB conversation", () => {
