@@ -191,7 +191,7 @@ async function startWithFiveEntries(dataDirectory, scratch) {
 /** Right-clicks `target`, waits for its menu and chooses the item `label`, with the X pointer. */
 async function chooseInMenu(session, target, label) {
   await rightClickOn(session, target);
-  const index = await until(() =>
+  const index = await eventually(`the menu item "${label}"`, () =>
     session.execute(
       `const menu = document.querySelector('[data-context-menu][data-open="true"]');
        const items = menu ? [...menu.querySelectorAll('[role="menuitem"]')] : [];
@@ -206,6 +206,18 @@ async function chooseInMenu(session, target, label) {
   );
 }
 
+/**
+ * Waits, polling without pause, until `script` returns true in the document: the quit that
+ * follows must come well inside the quarter second the writes may trail the change.
+ */
+async function shownSoon(session, script, what) {
+  const deadline = Date.now() + 5000;
+  while (!(await session.execute(script))) {
+    if (Date.now() > deadline)
+      throw new Error(`the window never showed ${what}`);
+  }
+}
+
 /** Clicks the title bar's button labelled `label` with the X pointer. */
 async function pressWindowButton(session, label) {
   const [x, y] = await pointOnScreen(
@@ -218,7 +230,8 @@ async function pressWindowButton(session, label) {
 
 const kTypedPrompt = "Answer like a pirate.";
 
-// Each change, made in the interface, and what the database must hold after it.
+// Each change, made in the interface; a script that is true once the window shows it; and what
+// the database must hold afterwards.
 const kChanges = {
   clearHistory: {
     make: (session) =>
@@ -227,6 +240,7 @@ const kChanges = {
         '[data-created]:nth-child(2) [data-footer="token"]',
         "Clear History",
       ),
+    shown: "return document.querySelectorAll('[data-created]').length === 1;",
     check: ({ entries, stats }) => {
       assert.deepEqual(
         entries.map(({ content }) => content),
@@ -242,6 +256,7 @@ const kChanges = {
         "[data-created]:nth-child(2) [data-entry-text]",
         "Delete everything below",
       ),
+    shown: "return document.querySelectorAll('[data-created]').length === 1;",
     check: ({ entries }) =>
       assert.deepEqual(entries, kStoredEntries.slice(0, 1)),
   },
@@ -252,6 +267,7 @@ const kChanges = {
         "[data-created]:nth-child(3) [data-entry-text]",
         "Delete the message",
       ),
+    shown: "return document.querySelectorAll('[data-created]').length === 4;",
     check: ({ entries }) =>
       assert.deepEqual(entries, kStoredEntries.toSpliced(2, 1)),
   },
@@ -262,6 +278,7 @@ const kChanges = {
       await retype(session, '[data-setting="system_prompt"]', kTypedPrompt);
       await typeKeys(session, Key.escape);
     },
+    shown: "return !document.querySelector('[data-modal]');",
     check: ({ systemPrompt, entries }) => {
       assert.equal(systemPrompt, JSON.stringify(kTypedPrompt));
       assert.deepEqual(entries, kStoredEntries);
@@ -314,6 +331,7 @@ describe("quitting right after a change", () => {
       const quillet = await startWithFiveEntries(dataDirectory, run);
       try {
         await kChanges[change].make(quillet.session);
+        await shownSoon(quillet.session, kChanges[change].shown, change);
         await delay(afterMs);
         await quit(quillet);
         assert.equal((await quillet.exitStatus()).trim(), "0");
