@@ -68,9 +68,9 @@ class GtkDesktop final : public Desktop {
     if (!bus || g_application_get_is_remote(instance_)) return;
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "ReleaseName", g_variant_new("(s)", g_application_get_application_id(instance_)),
-        nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "ReleaseName",
+        g_variant_new("(s)", g_application_get_application_id(instance_)), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
     if (reply) g_variant_unref(reply);
     if (error) {
       g_warning("cannot give up the name on the session bus: %s", error->message);

@@ -67,9 +67,8 @@ void flushDocument(WebKitWebView* webView, std::chrono::milliseconds bound,
   pending->deadline = g_timeout_add_full(G_PRIORITY_DEFAULT, static_cast<guint>(bound.count()),
                                          onDeadline, new SharedFlush(pending), releaseShared);
   // In the document's own world, where its scripts live.
-  webkit_web_view_call_async_javascript_function(webView, kFlushCall, -1, nullptr, nullptr,
-                                                 nullptr, nullptr, onAnswered,
-                                                 new SharedFlush(pending));
+  webkit_web_view_call_async_javascript_function(webView, kFlushCall, -1, nullptr, nullptr, nullptr,
+                                                 nullptr, onAnswered, new SharedFlush(pending));
 }
 
 }  // namespace quillet::platform::gtk
