@@ -21,6 +21,7 @@
 #include "services/process_service.hpp"
 #include "services/window_service.hpp"
 #include "store/data_directory.hpp"
+#include "store/database_holder.hpp"
 #include "store/load_route.hpp"
 #include "store/store_service.hpp"
 #include "update/update_service.hpp"
@@ -39,6 +40,7 @@ constexpr const char* kRunFailed = "error while running the Quillet application:
 constexpr const char* kSetupFailed = "Failed to setup app: error encountered during setup hook: ";
 constexpr const char* kBackdropFailed =
     "Unsupported platform! 'apply_vibrancy' is only supported on macOS: ";
+constexpr const char* kAlreadyRunning = "Quillet is already running: ";
 
 }  // namespace
 
@@ -50,6 +52,22 @@ int main(int argc, char** argv) {
   std::string error;
   auto desktop = platform::openDesktop(argc, argv, error);
   if (!desktop) fatal(kRunFailed + error);
+
+  // The program runs once per user: a second start brings the first one's window forward
+  // instead. Without a session bus the data folder's lock stands in for the bus name.
+  const auto database = store::databaseFile(config.identifier);
+  switch (desktop->claimInstance(config.identifier)) {
+    case platform::InstanceClaim::kHandedOver:
+      return EXIT_SUCCESS;
+    case platform::InstanceClaim::kNoBus:
+      if (auto holder = store::otherHolderOf(database)) {
+        std::cerr << kAlreadyRunning << *holder << '\n';
+        return EXIT_SUCCESS;
+      }
+      break;
+    case platform::InstanceClaim::kFirst:
+      break;
+  }
 
   bridge::HandleTable handles;
   bridge::CommandRouter router(
@@ -67,7 +85,8 @@ int main(int argc, char** argv) {
   services::registerLinkService(router);
   services::registerProcessService(
       router, std::move(restartPlan),
-      {.exitSuccess = [] { std::exit(EXIT_SUCCESS); },
+      {.handOver = [&desktop] { desktop->releaseInstance(); },
+       .exitSuccess = [] { std::exit(EXIT_SUCCESS); },
        .exitFatal = [](const std::string& message) { fatal(message); }});
   services::registerDialogService(router, findWindow, std::string(config.productName));
   services::registerWindowService(router, findWindow);
@@ -79,7 +98,7 @@ int main(int argc, char** argv) {
   services::registerCredentialsService(router, *credentials);
   // Made before the window, so the data folder is created private before the web view
   // writes its own data there.
-  store::StoreWorker settingsStore(store::databaseFile(config.identifier),
+  store::StoreWorker settingsStore(database,
                                    [](const std::string& line) { std::cerr << line << '\n'; });
   store::registerStoreService(router, settingsStore);
 

@@ -1,6 +1,7 @@
 import { render } from "preact";
 
 import { openStore } from "./store";
+import { offerFlushToHost } from "./store/host-flush";
 import { App } from "./views/App";
 import { warmUpFirstDraw } from "./views/lib/warm-up";
 import "./styles/global.css";
@@ -9,6 +10,7 @@ import "./styles/global.css";
 // them while the document warms up.
 let firstPaintDone!: () => void;
 const firstPaint = new Promise<void>((resolve) => (firstPaintDone = resolve));
+offerFlushToHost();
 const opening = openStore(firstPaint);
 warmUpFirstDraw();
 await opening;

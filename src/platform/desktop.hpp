@@ -85,17 +85,34 @@ class Window {
   virtual void sendChannelMessage(std::uint64_t channelId, const nlohmann::json& message) = 0;
 };
 
+// What became of a start's claim to be the program's one running instance.
+enum class InstanceClaim {
+  // This process is the one instance on the session bus.
+  kFirst,
+  // Another instance holds the name; it was asked to bring its window forward.
+  kHandedOver,
+  // There is no session bus to hold a name on.
+  kNoBus,
+};
+
 // The application: display connection, windows and the event loop. Main thread only.
 class Desktop {
  public:
   virtual ~Desktop() = default;
+  /// Claims the name `identifier` on the session bus for this process. When another process
+  /// holds it, that one is asked to bring its main window forward and this one should end.
+  virtual InstanceClaim claimInstance(std::string_view identifier) = 0;
+  /// Gives up the claimed name at once, so that a new instance (a restart) can take it while
+  /// this process ends.
+  virtual void releaseInstance() = 0;
   /// Creates the main window and starts loading the interface document in it.
   virtual Window& openMainWindow(const config::HostConfig& config, DocumentHooks hooks) = 0;
   /// The window with `label`, or null.
   virtual Window* findWindow(std::string_view label) = 0;
   /// Lays the translucent backdrop behind the window's document; an error text on failure.
   virtual std::optional<std::string> applyBackdrop(Window& window) = 0;
-  /// Runs the event loop until the application quits.
+  /// Runs the event loop until the application quits. A request to end (SIGTERM, SIGHUP,
+  /// SIGINT) closes the main window as its close button does.
   virtual void run() = 0;
   /// Ends the event loop.
   virtual void quit() = 0;

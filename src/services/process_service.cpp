@@ -27,6 +27,7 @@ void registerProcessService(bridge::CommandRouter& router, RestartPlan plan, Pro
   router.add("app.restart",
              [plan = std::move(plan), end = std::move(end)](bridge::CommandRequest&) {
                if (!plan.executable.empty()) {
+                 if (end.handOver) end.handOver();
                  std::vector<std::string> argv{plan.executable.string()};
                  argv.insert(argv.end(), plan.arguments.begin(), plan.arguments.end());
                  if (auto failure = startDetached(argv)) {

@@ -23,6 +23,9 @@ RestartPlan restartPlanAtStart(int argc, char** argv);
 
 // How the process ends; main decides, so the service only asks.
 struct ProcessEnd {
+  // Gives up, before the new process starts, what only one running instance may hold (its
+  // name on the session bus); may be empty.
+  std::function<void()> handOver;
   // Ends the process with status 0.
   std::function<void()> exitSuccess;
   // Ends the process with a fatal message and a non-zero status.

@@ -170,7 +170,7 @@ struct StoreDatabase::Open {
 };
 
 StoreDatabase::StoreDatabase(std::filesystem::path file, StoreLog log)
-    : file_(std::move(file)), log_(std::move(log)) {
+    : file_(std::move(file)), log_(std::move(log)), holder_(file_) {
   // At once rather than at the first open, so the folder is private before anything else (the
   // web view keeps its data there too) creates it; a failure is reported by the first call.
   (void)ensurePrivateDirectory(file_.parent_path());
@@ -201,6 +201,7 @@ StoreStatus StoreDatabase::ensureOpen() {
     return StoreFailure{"cannot create the folder of the settings database " +
                         file_.parent_path().string() + ": " + *problem};
   }
+  if (auto refusal = holder_.claim()) return StoreFailure{*refusal};
   if (!lacksDatabaseHeader(file_)) {
     try {
       open_ = std::make_unique<Open>(file_);

@@ -9,6 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "store/database_holder.hpp"
+
 namespace quillet::store {
 
 // Every stored key with its value text, in the order the keys were first written.
@@ -43,6 +45,8 @@ using StoreLog = std::function<void(const std::string& line)>;
 // writable later works without a restart. A file that is not SQLite or is damaged is renamed
 // aside with a timestamp (never deleted) and a new one is started. Every write runs in one
 // transaction: a failed write leaves the state of the last one that succeeded.
+//
+// A database another live process holds (see DatabaseHolder) is refused until it lets go.
 //
 // Not thread-safe: one thread owns it (the store's worker).
 class StoreDatabase {
@@ -86,6 +90,8 @@ class StoreDatabase {
 
   std::filesystem::path file_;
   StoreLog log_;
+  // Before the connection, so that the file is closed before the claim is let go.
+  DatabaseHolder holder_;
   std::unique_ptr<Open> open_;
 };
 

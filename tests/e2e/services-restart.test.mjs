@@ -4,13 +4,16 @@ import { readFileSync, readdirSync, readlinkSync } from "node:fs";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { test } from "node:test";
+import { setTimeout as delay } from "node:timers/promises";
 
 import { eventually } from "./lib/desktop.mjs";
 import {
   childProcesses,
   invokeInDocument,
+  processRunning,
   quilletBinary,
   startQuillet,
+  waitForExit,
 } from "./lib/quillet.mjs";
 
 // The arguments of process `pid`, without the program path.
@@ -79,6 +82,10 @@ test("app.restart starts the program again with the same arguments, then exits w
       return restarted.length > 0 && restarted;
     });
     assert.deepEqual(argumentsOf(instance), originalArguments);
+    // The old instance gave up its name on the session bus first: the new one keeps running
+    // rather than handing over to an instance that is ending.
+    await delay(1000);
+    assert.equal(processRunning(instance), true, "the restarted program ended");
   } finally {
     // Every instance still running, found or not: a stray one would hold the runner's output.
     await quillet.stop();
@@ -88,6 +95,8 @@ test("app.restart starts the program again with the same arguments, then exits w
       } catch {
         // ended meanwhile
       }
+      // It hands over its last writes first; the next test's program must not find it running.
+      await waitForExit(pid, 50);
     }
     await rm(directory, { recursive: true, force: true });
   }

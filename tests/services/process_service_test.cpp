@@ -16,9 +16,11 @@ namespace {
 // How the service asked the process to end.
 struct Ending {
   int successes = 0;
+  int handOvers = 0;
   std::vector<std::string> fatalMessages;
   ProcessEnd hooks() {
-    return {.exitSuccess = [this] { ++successes; },
+    return {.handOver = [this] { ++handOvers; },
+            .exitSuccess = [this] { ++successes; },
             .exitFatal = [this](const std::string& text) { fatalMessages.push_back(text); }};
   }
 };
@@ -40,6 +42,7 @@ TEST_F(RestartTest, StartsTheProgramAgainWithTheSameArgumentsThenExitsWithSucces
   harness.call("app.restart", nlohmann::json::object());
 
   EXPECT_EQ(ending.successes, 1);
+  EXPECT_EQ(ending.handOvers, 1);
   EXPECT_TRUE(ending.fatalMessages.empty());
   const auto started = testing::awaitRecord(record);
   ASSERT_TRUE(started) << "the new process did not start";
@@ -61,6 +64,8 @@ TEST_F(RestartTest, OnlyExitsWhenTheExecutableIsUnknown) {
   registerProcessService(harness.router, {{}, {"--flag"}}, ending.hooks());
   harness.call("app.restart", nlohmann::json::object());
   EXPECT_EQ(ending.successes, 1);
+  // No new process: the name stays with this one until it ends.
+  EXPECT_EQ(ending.handOvers, 0);
   EXPECT_TRUE(ending.fatalMessages.empty());
 }
 

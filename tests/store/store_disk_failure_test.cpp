@@ -50,26 +50,29 @@ TEST(StoreDiskFailure, AFullDiskFailsTheWriteAndKeepsTheLastCommittedState) {
   ScratchDir dir;
   SmallDisk disk(dir.database().parent_path(), "256k");
   REQUIRE_SMALL_DISK(disk);
-  StoreDatabase database(dir.database(), {});
-  ASSERT_FALSE(database.set("model", R"("gpt-4")"));
-  ASSERT_FALSE(database.splice(0, 0, {"1", "2"}));
+  {
+    StoreDatabase database(dir.database(), {});
+    ASSERT_FALSE(database.set("model", R"("gpt-4")"));
+    ASSERT_FALSE(database.splice(0, 0, {"1", "2"}));
 
-  const std::string huge = "\"" + std::string(1 << 20, 'h') + "\"";
-  for (const auto& write :
-       {std::function<StoreStatus()>([&] { return database.set("big", huge); }),
-        std::function<StoreStatus()>([&] { return database.splice(1, 1, {huge}); })}) {
-    const StoreStatus failed = write();
-    ASSERT_TRUE(failed);
-    EXPECT_NE(failed->message.find("the disk is full"), std::string::npos) << failed->message;
-    EXPECT_EQ(failed->message.find("hhhh"), std::string::npos);
-    const LoadOutcome loaded = database.load();
-    ASSERT_FALSE(loaded.failure) << loaded.failure->message;
-    EXPECT_EQ(valueOf(loaded.values, "model"), R"("gpt-4")");
-    EXPECT_EQ(valueOf(loaded.values, "big"), "<absent>");
-    EXPECT_EQ(valueOf(loaded.values, "messages"), "[1,2]");
+    const std::string huge = "\"" + std::string(1 << 20, 'h') + "\"";
+    for (const auto& write :
+         {std::function<StoreStatus()>([&] { return database.set("big", huge); }),
+          std::function<StoreStatus()>([&] { return database.splice(1, 1, {huge}); })}) {
+      const StoreStatus failed = write();
+      ASSERT_TRUE(failed);
+      EXPECT_NE(failed->message.find("the disk is full"), std::string::npos) << failed->message;
+      EXPECT_EQ(failed->message.find("hhhh"), std::string::npos);
+      const LoadOutcome loaded = database.load();
+      ASSERT_FALSE(loaded.failure) << loaded.failure->message;
+      EXPECT_EQ(valueOf(loaded.values, "model"), R"("gpt-4")");
+      EXPECT_EQ(valueOf(loaded.values, "big"), "<absent>");
+      EXPECT_EQ(valueOf(loaded.values, "messages"), "[1,2]");
+    }
+    // What fits is still kept after the failure.
+    ASSERT_FALSE(database.set("model", R"("gpt-3.5-turbo")"));
   }
-  // What fits is still kept after the failure.
-  ASSERT_FALSE(database.set("model", R"("gpt-3.5-turbo")"));
+  // Read by a new holder once the first has let go.
   EXPECT_EQ(valueOf(StoreDatabase(dir.database(), {}).load().values, "model"),
             R"("gpt-3.5-turbo")");
 }

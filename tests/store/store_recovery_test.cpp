@@ -143,19 +143,21 @@ TEST(StoreRecovery, AFileThatIsNoDatabaseIsMovedAsideAndANewOneStarted) {
   for (char& byte : garbage) byte = static_cast<char>(random());
   std::ofstream(dir.database(), std::ios::binary) << garbage;
 
-  LogLines log;
-  StoreDatabase database(dir.database(), log.sink());
-  const LoadOutcome loaded = database.load();
-  ASSERT_FALSE(loaded.failure) << loaded.failure->message;
-  EXPECT_TRUE(loaded.values.empty());
+  {
+    LogLines log;
+    StoreDatabase database(dir.database(), log.sink());
+    const LoadOutcome loaded = database.load();
+    ASSERT_FALSE(loaded.failure) << loaded.failure->message;
+    EXPECT_TRUE(loaded.values.empty());
 
-  const auto aside = filesStartingWith(dir.database().parent_path(), "store.unreadable-");
-  ASSERT_EQ(aside.size(), 1u);
-  EXPECT_EQ(contentsOf(aside[0]), garbage);
-  ASSERT_EQ(log.lines.size(), 1u);
-  EXPECT_NE(log.lines[0].find(aside[0].string()), std::string::npos) << log.lines[0];
+    const auto aside = filesStartingWith(dir.database().parent_path(), "store.unreadable-");
+    ASSERT_EQ(aside.size(), 1u);
+    EXPECT_EQ(contentsOf(aside[0]), garbage);
+    ASSERT_EQ(log.lines.size(), 1u);
+    EXPECT_NE(log.lines[0].find(aside[0].string()), std::string::npos) << log.lines[0];
 
-  ASSERT_FALSE(database.set("model", R"("gpt-4")"));
+    ASSERT_FALSE(database.set("model", R"("gpt-4")"));
+  }
   EXPECT_EQ(valueOf(StoreDatabase(dir.database(), {}).load().values, "model"), R"("gpt-4")");
 }
 

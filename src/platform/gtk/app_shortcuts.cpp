@@ -3,6 +3,8 @@
 #include <array>
 #include <string>
 
+#include "platform/gtk/main_window.hpp"
+
 namespace quillet::platform::gtk {
 namespace {
 
@@ -14,16 +16,21 @@ struct Shortcut {
   ShortcutAction action;
 };
 
-void quitApplication(GtkWindow* window, const config::HostConfig&) {
-  // The main window is the only one: destroying it ends the event loop, the same way a
-  // close does, but without a delete event anyone could answer.
-  gtk_widget_destroy(GTK_WIDGET(window));
+void closeMainWindow(GtkWindow* window) {
+  // The main window's own close hands the document's last writes over first.
+  if (MainWindow* owner = MainWindow::owning(window)) {
+    owner->close();
+  } else {
+    gtk_widget_destroy(GTK_WIDGET(window));
+  }
 }
 
-void closeWindow(GtkWindow* window, const config::HostConfig&) {
-  // Nothing vetoes a close; a delete event would be dropped while a dialog holds the grab.
-  gtk_widget_destroy(GTK_WIDGET(window));
+void quitApplication(GtkWindow* window, const config::HostConfig&) {
+  // The main window is the only one: closing it ends the event loop.
+  closeMainWindow(window);
 }
+
+void closeWindow(GtkWindow* window, const config::HostConfig&) { closeMainWindow(window); }
 
 void minimizeWindow(GtkWindow* window, const config::HostConfig&) { gtk_window_iconify(window); }
 

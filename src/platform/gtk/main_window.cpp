@@ -1,5 +1,6 @@
 #include "platform/gtk/main_window.hpp"
 
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <utility>
@@ -9,6 +10,7 @@
 #include "config/window_icon.hpp"
 #include "platform/gtk/app_shortcuts.hpp"
 #include "platform/gtk/clipboard.hpp"
+#include "platform/gtk/document_flush.hpp"
 #include "platform/gtk/question_dialog.hpp"
 #include "platform/gtk/save_file_chooser.hpp"
 
@@ -16,6 +18,11 @@ namespace quillet::platform::gtk {
 namespace {
 
 constexpr const char* kMessageHandler = "quillet";
+// Where the GTK window keeps a pointer to the MainWindow that owns it.
+constexpr const char* kOwnerKey = "quillet-main-window";
+// How long a close waits for the document's last writes: enough for a store write to land,
+// short enough that a hung document never keeps the user from quitting.
+constexpr std::chrono::milliseconds kFlushBound{2000};
 constexpr const char* kNoPressInProgress =
     "window.startDrag needs a primary button press in progress";
 
@@ -63,6 +70,8 @@ MainWindow::MainWindow(const config::HostConfig& config, WebContext& context, Do
     gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
   }
   g_signal_connect(window_, "destroy", G_CALLBACK(onDestroy), this);
+  g_signal_connect(window_, "delete-event", G_CALLBACK(onDeleteEvent), this);
+  g_object_set_data(G_OBJECT(window_), kOwnerKey, this);
 
   WebKitUserContentManager* contentManager = createContentManager();
   webView_ = WEBKIT_WEB_VIEW(g_object_new(
@@ -77,6 +86,10 @@ MainWindow::MainWindow(const config::HostConfig& config, WebContext& context, Do
   // Runs before WebKit's own handler, which keeps the press from the window otherwise.
   g_signal_connect(webView_, "button-press-event", G_CALLBACK(onButtonPress), this);
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+  // The web view's own close request (a script's window.close(), an automation session ending)
+  // takes the same way out as the close button.
+  g_signal_connect_swapped(webView_, "close", G_CALLBACK(+[](MainWindow* self) { self->close(); }),
+                           this);
   // A file or link dropped on the window would otherwise be opened in place of the interface.
   gtk_drag_dest_unset(GTK_WIDGET(webView_));
   installAppShortcuts(window_, config);
@@ -200,10 +213,20 @@ gboolean MainWindow::onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decisi
   }
 }
 
+MainWindow* MainWindow::owning(GtkWindow* window) {
+  return static_cast<MainWindow*>(g_object_get_data(G_OBJECT(window), kOwnerKey));
+}
+
 void MainWindow::onDestroy(GtkWidget*, gpointer self) {
   auto& window = *static_cast<MainWindow*>(self);
   window.window_ = nullptr;
   window.webView_ = nullptr;
+}
+
+gboolean MainWindow::onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self) {
+  // The window manager's close takes the same way out as every other.
+  static_cast<MainWindow*>(self)->close();
+  return TRUE;
 }
 
 gboolean MainWindow::onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self) {
@@ -252,9 +275,14 @@ void MainWindow::copyText(const std::string& text) {
 }
 
 void MainWindow::close() {
-  // Nothing in the program vetoes a close, so the window goes at once; a close request
-  // (a delete event) would be dropped while a question dialog holds the modal grab.
-  if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  // Nothing in the program vetoes a close, so the window goes without a delete event, which
+  // would be dropped while a question dialog holds the modal grab; but only once the document
+  // has handed over the changes it still holds, or the last of them would be lost.
+  if (!window_ || closing_) return;
+  closing_ = true;
+  flushDocument(webView_, kFlushBound, [this] {
+    if (window_) gtk_widget_destroy(GTK_WIDGET(window_));
+  });
 }
 
 void MainWindow::minimize() {

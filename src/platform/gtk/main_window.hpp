@@ -32,6 +32,8 @@ class MainWindow final : public Window {
 
   GtkWindow* gtkWindow() const { return window_; }
   WebKitWebView* webView() const { return webView_; }
+  /// The main window that owns `window`, or null.
+  static MainWindow* owning(GtkWindow* window);
 
  private:
   void setIcon();
@@ -43,6 +45,7 @@ class MainWindow final : public Window {
   static gboolean onScriptMessage(WebKitUserContentManager*, JSCValue* value,
                                   WebKitScriptMessageReply* reply, gpointer self);
   static void onDestroy(GtkWidget*, gpointer self);
+  static gboolean onDeleteEvent(GtkWidget*, GdkEvent*, gpointer self);
   static gboolean onButtonPress(GtkWidget*, GdkEventButton* event, gpointer self);
   bool primaryButtonHeld() const;
 
@@ -61,6 +64,8 @@ class MainWindow final : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* webView_ = nullptr;
   std::optional<PointerPress> lastPrimaryPress_;
+  // Set once a close has begun: the document is handing over its last writes.
+  bool closing_ = false;
 };
 
 }  // namespace quillet::platform::gtk

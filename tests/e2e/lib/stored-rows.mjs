@@ -51,6 +51,15 @@ export async function storedConversation(dataDirectory, { namespaceOf } = {}) {
   };
 }
 
+/** The value text stored under `key`, or null when there is none. */
+export async function storedValue(dataDirectory, key) {
+  const [row] = await query(
+    databaseIn(dataDirectory),
+    `SELECT value FROM value_texts WHERE key = '${key.replaceAll("'", "''")}'`,
+  );
+  return row ? row.value : null;
+}
+
 /** Waits until the database holds a conversation that `check` accepts; returns it. */
 export function storedOnce(
   dataDirectory,
