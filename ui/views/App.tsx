@@ -6,6 +6,7 @@ import { startUpdateFlowOnce } from "../update/start";
 import { ChatBox } from "./ChatBox";
 import { EnterBox } from "./EnterBox";
 import { StatusBar } from "./StatusBar";
+import { StoreNotice } from "./StoreNotice";
 
 // The conversation changes at every streamed chunk; the title bar and the composer depend on
 // none of it (the composer's callbacks are the same for the whole run, its totals change once
@@ -34,7 +35,7 @@ export function App() {
   useEffect(() => startUpdateFlowOnce(), []);
 
   return (
-    <main class="grid h-full w-full grid-rows-[1.6rem_minmax(0,1fr)_3rem_8rem] overflow-hidden text-[#141414] dark:text-white">
+    <main class="relative grid h-full w-full grid-rows-[1.6rem_minmax(0,1fr)_3rem_8rem] overflow-hidden text-[#141414] dark:text-white">
       <StillStatusBar />
       <ChatBox
         messages={messages}
@@ -45,6 +46,7 @@ export function App() {
         regenerate={regenerate}
       />
       <StillEnterBox onSend={onSend} onTyping={onTyping} stats={stats} />
+      <StoreNotice />
     </main>
   );
 }
