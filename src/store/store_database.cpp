@@ -53,6 +53,54 @@ std::filesystem::path withSuffix(const std::filesystem::path& file, std::string_
   return std::filesystem::path(file.string() + std::string(suffix));
 }
 
+constexpr const char* kSelectValues = "SELECT key, value FROM value_texts ORDER BY rowid";
+constexpr const char* kSelectRows = "SELECT entry FROM message_rows ORDER BY position";
+
+// "[" + every row's text joined by "," + "]".
+std::string joinRows(Statement& selectRows) {
+  std::string joined = "[";
+  while (selectRows.step()) {
+    if (joined.size() > 1) joined += ',';
+    joined += selectRows.columnText(0);
+  }
+  selectRows.reset();
+  joined += ']';
+  return joined;
+}
+
+// Fills `outcome` with every value text, `messages` kept as rows joined as `form` says.
+void readValues(Statement& selectValues, Statement& selectRows, RowsForm form,
+                LoadOutcome& outcome) {
+  outcome.values.clear();
+  outcome.rows.reset();
+  while (selectValues.step()) {
+    std::string key(selectValues.columnText(0));
+    if (!selectValues.columnIsNull(1)) {
+      outcome.values.emplace_back(std::move(key), selectValues.columnText(1));
+    } else if (form == RowsForm::kApart) {
+      outcome.rows = joinRows(selectRows);
+    } else {
+      outcome.values.emplace_back(std::move(key), joinRows(selectRows));
+    }
+  }
+  selectValues.reset();
+}
+
+// Whether a load that failed this way may be tried without writing anything: not while
+// another program holds the file (it may be changing it), nor for a damaged file, nor while
+// the write-ahead log holds changes that a read of the database file alone would miss.
+bool readableWithoutWriting(const StoreFailure& failed, const std::filesystem::path& file) {
+  if (failed.code == SQLITE_BUSY || failed.code == SQLITE_LOCKED ||
+      isUnreadableDatabase(failed.code)) {
+    return false;
+  }
+  std::error_code error;
+  const std::filesystem::path log = withSuffix(file, "-wal");
+  if (!std::filesystem::exists(log, error)) return !error;
+  const auto size = std::filesystem::file_size(log, error);
+  return !error && size == 0;
+}
+
 // Whether the file (or, while it does not exist, its folder) can be written.
 bool writable(const std::filesystem::path& file) {
   std::error_code error;
@@ -77,8 +125,8 @@ struct StoreDatabase::Open {
       db.exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
       db.exec("COMMIT");
     }
-    selectValues = db.prepare("SELECT key, value FROM value_texts ORDER BY rowid");
-    selectRows = db.prepare("SELECT entry FROM message_rows ORDER BY position");
+    selectValues = db.prepare(kSelectValues);
+    selectRows = db.prepare(kSelectRows);
     upsertValue = db.prepare(
         "INSERT INTO value_texts (key, value) VALUES (?1, ?2) "
         "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
@@ -129,17 +177,6 @@ struct StoreDatabase::Open {
     return entries.value_or(1);
   }
 
-  std::string joinedRows() {
-    std::string joined = "[";
-    while (selectRows.step()) {
-      if (joined.size() > 1) joined += ',';
-      joined += selectRows.columnText(0);
-    }
-    selectRows.reset();
-    joined += ']';
-    return joined;
-  }
-
   // Moves every row at or after `from` by `offset` positions.
   void shiftRows(std::uint64_t from, std::int64_t offset) {
     shiftRowsAway.bind(1, static_cast<std::int64_t>(from)).bind(2, offset).run();
@@ -175,7 +212,7 @@ StoreFailure StoreDatabase::failure(Access access, int code, const std::string& 
   std::string message =
       std::string(action) + " the settings database " + file_.string() + ": " + what;
   if (!detail.empty() && detail != what) message += " (" + detail + ")";
-  return {message};
+  return {message, primary};
 }
 
 StoreStatus StoreDatabase::ensureOpen() {
@@ -266,24 +303,37 @@ StoreStatus StoreDatabase::transaction(Access access,
 LoadOutcome StoreDatabase::load(RowsForm form) {
   LoadOutcome outcome;
   outcome.failure = transaction(Access::kRead, [&outcome, form](Open& open) -> StoreStatus {
-    outcome.values.clear();
-    outcome.rows.reset();
-    while (open.selectValues.step()) {
-      std::string key(open.selectValues.columnText(0));
-      if (!open.selectValues.columnIsNull(1)) {
-        outcome.values.emplace_back(std::move(key), open.selectValues.columnText(1));
-      } else if (form == RowsForm::kApart) {
-        outcome.rows = open.joinedRows();
-      } else {
-        outcome.values.emplace_back(std::move(key), open.joinedRows());
-      }
-    }
-    open.selectValues.reset();
+    readValues(open.selectValues, open.selectRows, form, outcome);
     return std::nullopt;
   });
-  if (outcome.failure) {
+  if (!outcome.failure) return outcome;
+  outcome.values.clear();
+  outcome.rows.reset();
+  // A full disk keeps SQLite from making the shared-memory file even a read needs in WAL
+  // mode, and a read-only one from opening the file at all; what is stored can still be read.
+  if (readableWithoutWriting(*outcome.failure, file_)) {
+    LoadOutcome readOnly = loadWithoutWriting(form);
+    if (!readOnly.failure) return readOnly;
+  }
+  return outcome;
+}
+
+LoadOutcome StoreDatabase::loadWithoutWriting(RowsForm form) {
+  LoadOutcome outcome;
+  std::error_code error;
+  if (!std::filesystem::exists(file_, error)) {
+    outcome.failure = StoreFailure{"no settings database " + file_.string()};
+    return outcome;
+  }
+  try {
+    Connection db(file_, OpenMode::kImmutable);
+    Statement selectValues = db.prepare(kSelectValues);
+    Statement selectRows = db.prepare(kSelectRows);
+    readValues(selectValues, selectRows, form, outcome);
+  } catch (const SqliteError& failed) {
     outcome.values.clear();
     outcome.rows.reset();
+    outcome.failure = failure(Access::kRead, failed.code(), failed.what());
   }
   return outcome;
 }

@@ -17,6 +17,8 @@ using StoredValues = std::vector<std::pair<std::string, std::string>>;
 // A failed store operation; `message` says what went wrong and never holds a value.
 struct StoreFailure {
   std::string message;
+  // SQLite's primary result code, or 0 for a failure that did not come from SQLite.
+  int code = 0;
 };
 
 // A failed operation's text, or none when it succeeded.
@@ -40,9 +42,11 @@ using StoreLog = std::function<void(const std::string& line)>;
 // (`messages`) kept one row per entry so that rewriting its last entry touches one row.
 //
 // The file is opened on first use and again after a failure to open, so a folder made
-// writable later works without a restart. A file that is not SQLite or is damaged is renamed
-// aside with a timestamp (never deleted) and a new one is started. Every write runs in one
-// transaction: a failed write leaves the state of the last one that succeeded.
+// writable later works without a restart. A file that cannot be opened for writing (a full or
+// read-only disk) is still read, through a connection of its own that writes nothing. A file that
+// is not SQLite or is damaged is renamed aside with a timestamp (never deleted) and a new one is
+// started. Every write runs in one transaction: a failed write leaves the state of the last one
+// that succeeded.
 //
 // Not thread-safe: one thread owns it (the store's worker).
 class StoreDatabase {
@@ -81,6 +85,9 @@ class StoreDatabase {
   // Runs `work` in one transaction; a damaged file found on the way is moved aside.
   StoreStatus transaction(Access access, const std::function<StoreStatus(Open&)>& work);
   StoreFailure failure(Access access, int code, const std::string& detail);
+  // Reads every value through a connection that creates and locks nothing, for a file that
+  // cannot be opened for writing; a failure when that would not show what is stored.
+  LoadOutcome loadWithoutWriting(RowsForm form);
   // Closes the file and renames it (with its journal files) aside; the path it moved to.
   std::optional<std::filesystem::path> moveAside();
 
