@@ -68,15 +68,26 @@ std::string joinRows(Statement& selectRows) {
   return joined;
 }
 
+// Every row's text, in order.
+std::vector<std::string> eachRow(Statement& selectRows) {
+  std::vector<std::string> rows;
+  while (selectRows.step()) rows.emplace_back(selectRows.columnText(0));
+  selectRows.reset();
+  return rows;
+}
+
 // Fills `outcome` with every value text, `messages` kept as rows joined as `form` says.
 void readValues(Statement& selectValues, Statement& selectRows, RowsForm form,
                 LoadOutcome& outcome) {
   outcome.values.clear();
   outcome.rows.reset();
+  outcome.eachRow.reset();
   while (selectValues.step()) {
     std::string key(selectValues.columnText(0));
     if (!selectValues.columnIsNull(1)) {
       outcome.values.emplace_back(std::move(key), selectValues.columnText(1));
+    } else if (form == RowsForm::kEach) {
+      outcome.eachRow = eachRow(selectRows);
     } else if (form == RowsForm::kApart) {
       outcome.rows = joinRows(selectRows);
     } else {
@@ -309,6 +320,7 @@ LoadOutcome StoreDatabase::load(RowsForm form) {
   if (!outcome.failure) return outcome;
   outcome.values.clear();
   outcome.rows.reset();
+  outcome.eachRow.reset();
   // A full disk keeps SQLite from making the shared-memory file even a read needs in WAL
   // mode, and a read-only one from opening the file at all; what is stored can still be read.
   if (readableWithoutWriting(*outcome.failure, file_)) {
@@ -333,6 +345,7 @@ LoadOutcome StoreDatabase::loadWithoutWriting(RowsForm form) {
   } catch (const SqliteError& failed) {
     outcome.values.clear();
     outcome.rows.reset();
+    outcome.eachRow.reset();
     outcome.failure = failure(Access::kRead, failed.code(), failed.what());
   }
   return outcome;

@@ -30,10 +30,13 @@ struct LoadOutcome {
   StoreStatus failure;
   // With RowsForm::kApart, `messages` kept as rows: "[" + the row texts joined by "," + "]".
   std::optional<std::string> rows;
+  // With RowsForm::kEach, `messages` kept as rows: each row's text.
+  std::optional<std::vector<std::string>> eachRow;
 };
 
-// Where load() puts `messages` kept as rows: among the values, or apart from them.
-enum class RowsForm { kInValues, kApart };
+// Where load() puts `messages` kept as rows: among the values, apart from them, or apart as
+// one text per row (so that a row that is not JSON can be told from the others).
+enum class RowsForm { kInValues, kApart, kEach };
 
 // Receives the one line that says where an unreadable database file was moved.
 using StoreLog = std::function<void(const std::string& line)>;
