@@ -31,14 +31,23 @@ export const RELOAD_DELAY_MS = 1000;
 /** How a store that could not read the host's copy reads it again. */
 export interface StoreOptions {
   /** Reads every value text anew, as at the opening. */
-  reload?: () => Promise<Record<string, string>>;
+  reload?: () => Promise<HostCopy>;
   target?: Window;
 }
 
-/** What the store starts from. */
-export interface StoreContents {
-  /** Value texts by key, `messages` as its whole text; `_token` is not among them. */
+/** The host's copy as read. */
+export interface HostCopy {
+  /**
+   * Value texts by key; `messages` as its whole text unless given as `rows`; `_token` is not
+   * among them.
+   */
   texts: Record<string, string>;
+  /** The conversation, parsed, when it is a list. */
+  rows?: unknown[];
+}
+
+/** What the store starts from. */
+export interface StoreContents extends HostCopy {
   /** Why the value texts could not be read, if they could not. */
   storeFailure?: unknown;
   /** Whether the host holds the conversation it gave (false: it must be sent whole). */
@@ -61,7 +70,7 @@ export class SettingsStore {
   readonly #listeners = new Map<string, Set<SettingListener>>();
   readonly #readStateListeners = new Set<SettingListener>();
   readonly #writer: DurableWriter;
-  readonly #reload: (() => Promise<Record<string, string>>) | undefined;
+  readonly #reload: (() => Promise<HostCopy>) | undefined;
   readonly #reloadLane = new WriteLane(RELOAD_DELAY_MS, () =>
     this.#tryReload(),
   );
@@ -82,7 +91,7 @@ export class SettingsStore {
     }
     if ("storeFailure" in contents)
       this.#storeFailure = { error: contents.storeFailure };
-    this.#takeConversationText();
+    this.#takeConversation(contents.rows);
     this.#writer = new DurableWriter(
       host,
       contents.conversationInHost === false ? null : this.#rows,
@@ -265,15 +274,15 @@ export class SettingsStore {
   async #tryReload(): Promise<boolean> {
     if (this.#storeFailure === null || this.#closed || !this.#reload)
       return true;
-    let texts: Record<string, string>;
+    let copy: HostCopy;
     try {
-      texts = await this.#reload();
+      copy = await this.#reload();
     } catch (error) {
       this.#storeFailure = { error };
       return false;
     }
     if (this.#closed || this.#storeFailure === null) return true;
-    this.#adoptHostTexts(texts);
+    this.#adoptHostCopy(copy);
     return true;
   }
 
@@ -281,7 +290,7 @@ export class SettingsStore {
    * Takes the host's value texts as read now: keys written meanwhile are merged into what the
    * host holds (unread-writes.ts) and written through; every binding reads its key again.
    */
-  #adoptHostTexts(texts: Record<string, string>): void {
+  #adoptHostCopy({ texts, rows }: HostCopy): void {
     const written = [...this.#writtenKeys].filter(
       (key) => key !== CREDENTIAL_KEY,
     );
@@ -295,7 +304,7 @@ export class SettingsStore {
     }
     if (credential !== undefined) this.#texts.set(CREDENTIAL_KEY, credential);
     this.#rows = null;
-    this.#takeConversationText();
+    this.#takeConversation(rows);
     this.#storeFailure = null;
     this.#writer.hostLoaded(this.#rows);
     for (const [key, value] of writtenValues) {
@@ -331,8 +340,13 @@ export class SettingsStore {
     }
   }
 
-  /** A conversation text that is a JSON list becomes the shared frozen value. */
-  #takeConversationText(): void {
+  /** The conversation's list (`rows`, or a text that is one) becomes the shared frozen value. */
+  #takeConversation(rows: unknown[] | undefined): void {
+    if (rows !== undefined) {
+      this.#rows = adoptParsedRows(rows);
+      this.#texts.delete(MESSAGES_KEY);
+      return;
+    }
     const text = this.#texts.get(MESSAGES_KEY);
     if (text === undefined || text === "" || text === "undefined") return;
     let parsed: unknown;

@@ -4,9 +4,9 @@ import {
   CREDENTIAL_WAIT_MS,
   type CredentialOutcome,
   hostStore,
+  loadHostCopy,
   readStoreContents,
 } from "./open-store";
-import { loadStore } from "../host/store";
 import { SettingsStore, type SettingListener } from "./settings-store";
 
 let current: SettingsStore | undefined;
@@ -37,7 +37,7 @@ export async function openStore(
     readCredentialAfter,
   );
   current?.close();
-  opened = new SettingsStore(contents, hostStore, { reload: loadStore });
+  opened = new SettingsStore(contents, hostStore, { reload: loadHostCopy });
   current = opened;
   credentialAnswered = false;
   const reading = takeCredential(opened, credential).finally(() => {

@@ -167,3 +167,45 @@ describe("merging a key written before the stored one was read", () => {
     expect(mergeUnreadWrite(key, stored, written)).toEqual(merged);
   });
 });
+
+describe("a stored row that is not JSON", () => {
+  test("is left out of the entries, kept as it is by every write, and costs no other row", async () => {
+    const errors = vi.spyOn(console, "error").mockImplementation(() => {});
+    const host = installFakeHost({ stats: '{"token":31,"cost":0.5}' });
+    const damaged = '{"created":2,"role":"user","content":"cut off';
+    host.rows = [
+      JSON.stringify(entry(1, "one")),
+      damaged,
+      JSON.stringify(entry(3, "three")),
+    ];
+    await openStore();
+    expect(storeReadFailure()).toBeNull();
+    expect(errors.mock.calls.map(([first]) => first)).toEqual([
+      "Error parsing JSON:",
+    ]);
+    const list = readSetting<unknown[]>("messages") as unknown[];
+    expect(list).toHaveLength(3);
+    expect(list[0]).toEqual(entry(1, "one"));
+    expect(list[1]).toEqual({});
+    expect(list[2]).toEqual(entry(3, "three"));
+
+    // A send appends; deleting the entry before it moves the damaged row unchanged.
+    writeSetting("messages", [...list, entry(4, "four")]);
+    await flushStore();
+    writeSetting("messages", (readSetting("messages") as unknown[]).slice(1));
+    await flushStore();
+    expect(host.rows).toEqual([
+      damaged,
+      JSON.stringify(entry(3, "three")),
+      JSON.stringify(entry(4, "four")),
+    ]);
+    // A write of the whole list (after the host kept it as one text) carries it back as read.
+    const kept = readSetting<unknown[]>("messages") as unknown[];
+    writeSetting("messages", "not a list");
+    await flushStore();
+    writeSetting("messages", kept);
+    await flushStore();
+    expect(host.rows?.[0]).toBe(damaged);
+    expect(host.texts.get("stats")).toBe('{"token":31,"cost":0.5}');
+  });
+});
