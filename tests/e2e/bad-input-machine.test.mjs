@@ -39,7 +39,7 @@ import {
   earlierConversation,
   holdExclusiveLock,
   storedOnce,
-  storedRowTexts,
+  storedRowsOnce,
   writeStoredValues,
 } from "./lib/stored-rows.mjs";
 import {
@@ -240,22 +240,6 @@ function storeNotice(session) {
 function shownTexts(session) {
   return session.execute(
     "return [...document.querySelectorAll('[data-created] [data-entry-text]')].map((e) => e.textContent);",
-  );
-}
-
-/** Waits until the database holds `count` rows, the last a finished answer; their texts. */
-function storedRowsOnce(dataDirectory, count, options = {}) {
-  return until(
-    async () => {
-      const stored = await storedRowTexts(dataDirectory, options).catch(
-        () => null,
-      );
-      return stored?.rows.length === count &&
-        JSON.parse(stored.rows.at(-1)).state === "done"
-        ? stored
-        : false;
-    },
-    { attempts: 160, every: 250 },
   );
 }
 

@@ -1,5 +1,5 @@
-// The stored conversation in the real program: a kill while an answer streams, and a large
-// conversation across restarts.
+// The stored conversation in the real program: a kill while an answer streams, a large
+// conversation across restarts, and a stored row that is not JSON.
 import assert from "node:assert/strict";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -20,6 +20,12 @@ import {
   storeLargeConversation,
 } from "./lib/conversation.mjs";
 import { invokeInDocument } from "./lib/quillet.mjs";
+import {
+  assertEarlierKeptAndSendAdded,
+  earlierConversation,
+  storedRowsOnce,
+  writeStoredValues,
+} from "./lib/stored-rows.mjs";
 
 let server;
 let dataDirectory;
@@ -133,6 +139,46 @@ describe("a 50 MB conversation", () => {
           ["Still here", "done"],
         ],
       );
+    } finally {
+      await quillet.stop();
+    }
+  });
+});
+
+describe("a stored row that is not JSON", () => {
+  test("costs only itself: the other entries show, a send lands after them, and the row stays as it was", async () => {
+    const data = path.join(dataDirectory, "damaged-row");
+    const earlier = earlierConversation({ damaged: true });
+    await writeStoredValues(data, earlier);
+    const quillet = await startOnData(data);
+    try {
+      const shownOnce = async () => {
+        const { shown, last } = await lastEntries(quillet.session, 5);
+        return [shown, last.map(({ text }) => text)];
+      };
+      const others = [
+        "Earlier entry 0",
+        "Earlier entry 1",
+        "Earlier entry 3",
+        "Earlier entry 4",
+      ];
+      assert.deepEqual(await shownOnce(), [4, others]);
+      await configure(quillet.session, {
+        apiKey: "sk-e2e",
+        baseURL: server.baseURL,
+      });
+      server.enqueue({ body: answerEvents("Answered after the damaged row.") });
+      await send(quillet.session, "After the damaged row");
+      const stored = await storedRowsOnce(data, 7);
+      assertEarlierKeptAndSendAdded(stored, earlier, "After the damaged row");
+      assert.deepEqual(await shownOnce(), [
+        6,
+        [
+          ...others.slice(1),
+          "After the damaged row",
+          "Answered after the damaged row.",
+        ],
+      ]);
     } finally {
       await quillet.stop();
     }

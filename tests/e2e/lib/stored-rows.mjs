@@ -74,6 +74,22 @@ export function storedOnce(
   );
 }
 
+/** Waits until the database holds `count` rows, the last a finished answer; their texts. */
+export function storedRowsOnce(dataDirectory, count, options = {}) {
+  return until(
+    async () => {
+      const stored = await storedRowTexts(dataDirectory, options).catch(
+        () => null,
+      );
+      return stored?.rows.length === count &&
+        JSON.parse(stored.rows.at(-1)).state === "done"
+        ? stored
+        : false;
+    },
+    { attempts: 160, every: 250 },
+  );
+}
+
 /** Asserts that every entry of `earlier` is still stored, unchanged and in its place. */
 export function assertKept(stored, earlier) {
   assert.deepEqual(stored.entries.slice(0, earlier.length), earlier);
