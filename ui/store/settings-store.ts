@@ -278,12 +278,18 @@ export class SettingsStore {
     try {
       copy = await this.#reload();
     } catch (error) {
+      if (this.#closed || this.#storeFailure === null) return true;
       this.#storeFailure = { error };
+      this.#tellReadState();
       return false;
     }
     if (this.#closed || this.#storeFailure === null) return true;
     this.#adoptHostCopy(copy);
     return true;
+  }
+
+  #tellReadState(): void {
+    for (const listener of [...this.#readStateListeners]) listener();
   }
 
   /**
@@ -316,7 +322,7 @@ export class SettingsStore {
         );
       else this.write(key, merged.value);
     }
-    for (const listener of [...this.#readStateListeners]) listener();
+    this.#tellReadState();
     this.#notify(null);
   }
 
