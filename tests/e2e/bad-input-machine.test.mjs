@@ -34,12 +34,11 @@ import {
 } from "./lib/private-bus.mjs";
 import { quilletBinary, startQuillet } from "./lib/quillet.mjs";
 import {
-  assertEarlierKeptAndSendAdded,
   assertKept,
   earlierConversation,
   holdExclusiveLock,
   storedOnce,
-  storedRowsOnce,
+  storedEarlierAndSend,
   writeStoredValues,
 } from "./lib/stored-rows.mjs";
 import {
@@ -289,10 +288,14 @@ exec unshare --user --map-root-user --mount sh -c '
         "done",
       );
       await rm(path.join(inside, "filler"));
-      const stored = await storedRowsOnce(env.XDG_DATA_HOME, 7, {
-        namespaceOf: pid,
-      });
-      assertEarlierKeptAndSendAdded(stored, earlier, "Sent on a full disk");
+      await storedEarlierAndSend(
+        env.XDG_DATA_HOME,
+        earlier,
+        "Sent on a full disk",
+        {
+          namespaceOf: pid,
+        },
+      );
     } finally {
       await quillet.stop();
     }
@@ -342,8 +345,16 @@ exec unshare --user --map-root-user --mount sh -c '
           "Answered while locked.",
         ],
       );
-      const stored = await storedRowsOnce(env.XDG_DATA_HOME, 8);
-      assertEarlierKeptAndSendAdded(stored, earlier, "Sent while locked");
+      const added = await storedEarlierAndSend(
+        env.XDG_DATA_HOME,
+        earlier,
+        "Sent while locked",
+      );
+      assert.equal(
+        added.length,
+        3,
+        "the greeting shown while locked, then the send",
+      );
     } finally {
       await release();
       await quillet.stop();

@@ -21,9 +21,8 @@ import {
 } from "./lib/conversation.mjs";
 import { invokeInDocument } from "./lib/quillet.mjs";
 import {
-  assertEarlierKeptAndSendAdded,
   earlierConversation,
-  storedRowsOnce,
+  storedEarlierAndSend,
   writeStoredValues,
 } from "./lib/stored-rows.mjs";
 
@@ -169,8 +168,12 @@ describe("a stored row that is not JSON", () => {
       });
       server.enqueue({ body: answerEvents("Answered after the damaged row.") });
       await send(quillet.session, "After the damaged row");
-      const stored = await storedRowsOnce(data, 7);
-      assertEarlierKeptAndSendAdded(stored, earlier, "After the damaged row");
+      const added = await storedEarlierAndSend(
+        data,
+        earlier,
+        "After the damaged row",
+      );
+      assert.equal(added.length, 2);
       assert.deepEqual(await shownOnce(), [
         6,
         [

@@ -74,22 +74,6 @@ export function storedOnce(
   );
 }
 
-/** Waits until the database holds `count` rows, the last a finished answer; their texts. */
-export function storedRowsOnce(dataDirectory, count, options = {}) {
-  return until(
-    async () => {
-      const stored = await storedRowTexts(dataDirectory, options).catch(
-        () => null,
-      );
-      return stored?.rows.length === count &&
-        JSON.parse(stored.rows.at(-1)).state === "done"
-        ? stored
-        : false;
-    },
-    { attempts: 160, every: 250 },
-  );
-}
-
 /** Asserts that every entry of `earlier` is still stored, unchanged and in its place. */
 export function assertKept(stored, earlier) {
   assert.deepEqual(stored.entries.slice(0, earlier.length), earlier);
@@ -186,10 +170,35 @@ export function earlierConversation({ damaged = false } = {}) {
 }
 
 /**
+ * Waits until the database holds `earlier`'s rows followed by the finished send of `text`, and
+ * totals grown by its counts (rows and totals are written apart); asserts it, with the
+ * differences, once the wait is over. Returns the entries added after `earlier`'s.
+ */
+export async function storedEarlierAndSend(
+  dataDirectory,
+  earlier,
+  text,
+  { namespaceOf } = {},
+) {
+  const read = () => storedRowTexts(dataDirectory, { namespaceOf });
+  const landed = await until(
+    async () => {
+      try {
+        return assertEarlierKeptAndSendAdded(await read(), earlier, text);
+      } catch {
+        return false;
+      }
+    },
+    { attempts: 160, every: 250 },
+  ).catch(() => undefined);
+  return landed ?? assertEarlierKeptAndSendAdded(await read(), earlier, text);
+}
+
+/**
  * Asserts that the stored rows begin with `earlier`'s rows byte for byte, followed by the send
  * of `text` (a user entry and its finished answer), and that the totals grew by their counts.
  */
-export function assertEarlierKeptAndSendAdded(stored, earlier, text) {
+function assertEarlierKeptAndSendAdded(stored, earlier, text) {
   assert.deepEqual(stored.rows.slice(0, earlier.rows.length), earlier.rows);
   const added = stored.rows
     .slice(earlier.rows.length)
