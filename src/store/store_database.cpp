@@ -19,6 +19,10 @@ namespace {
 
 // How long a call waits for another program's lock before it is reported as locked.
 constexpr int kBusyTimeoutMs = 5000;
+// Shorter while opening: the first draw waits for the first load, and a store the document
+// could not read is read again by the document on its own, so a lock held at start costs the
+// window a second rather than two waits of the full length.
+constexpr int kOpenBusyTimeoutMs = 1000;
 // Bumped whenever the tables change shape; 0 is a file this program never wrote.
 constexpr int kSchemaVersion = 1;
 // The key kept one row per entry, and the one kept in the credential store instead.
@@ -124,7 +128,7 @@ bool writable(const std::filesystem::path& file) {
 // The open connection and the statements every call uses, prepared once.
 struct StoreDatabase::Open {
   explicit Open(const std::filesystem::path& file) : db(file) {
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), kOpenBusyTimeoutMs);
     // Reads the file's header first, so a file that is no database fails here.
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=NORMAL");
@@ -136,6 +140,7 @@ struct StoreDatabase::Open {
       db.exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
       db.exec("COMMIT");
     }
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
     selectValues = db.prepare(kSelectValues);
     selectRows = db.prepare(kSelectRows);
     upsertValue = db.prepare(
