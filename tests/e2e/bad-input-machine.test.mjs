@@ -312,7 +312,7 @@ exec unshare --user --map-root-user --mount sh -c '
       await waitForComposer(session);
       assert.match(
         await until(() => storeNotice(session)),
-        /could not be read\. It is kept/,
+        /could not be read\. It is kept;/,
       );
       assert.equal((await shownTexts(session)).length, 1);
 

@@ -8,15 +8,17 @@ import { EnterBox } from "./EnterBox";
 import { StatusBar } from "./StatusBar";
 import { StoreNotice } from "./StoreNotice";
 
-// The conversation changes at every streamed chunk; the title bar and the composer depend on
-// none of it (the composer's callbacks are the same for the whole run, its totals change once
-// per answer), so they are left as drawn.
+// The conversation changes at every streamed chunk; the title bar, the store's notice and the
+// composer depend on none of it (the composer's callbacks are the same for the whole run, its
+// totals change once per answer), so they are left as drawn.
 const StillStatusBar = memo(StatusBar);
 const StillEnterBox = memo(EnterBox);
+const StillStoreNotice = memo(StoreNotice);
 
 /**
  * The top-level view, drawn once into the document's root: the title bar, the conversation,
- * the status strip and the composer, one grid row each.
+ * the status strip and the composer, one grid row each; over the title bar, the line shown while
+ * the store could not be read.
  */
 export function App() {
   const {
@@ -46,7 +48,7 @@ export function App() {
         regenerate={regenerate}
       />
       <StillEnterBox onSend={onSend} onTyping={onTyping} stats={stats} />
-      <StoreNotice />
+      <StillStoreNotice />
     </main>
   );
 }
