@@ -19,6 +19,10 @@ inline constexpr std::string_view kLoadPath = "/__store__/load";
 // string. No row can reach into the first line, which holds no line break.
 inline constexpr std::string_view kSplitLoadPath = "/__store__/load-split";
 
+// The query that makes the split answer give the rows as a JSON list of their texts, each a
+// JSON string, so that one row that is not JSON costs the document only that row.
+inline constexpr std::string_view kEachRowQuery = "rows=each";
+
 /// Takes a request of `url` naming one of the reserved paths (any query or fragment ignored):
 /// the stored values are read and written out on `worker`'s thread, after every call queued
 /// there before (so the answer reflects every write sent earlier), and handed to `finish` from

@@ -1,5 +1,7 @@
 #include "store/sqlite_handle.hpp"
 
+#include <cctype>
+#include <string>
 #include <utility>
 
 namespace quillet::store {
@@ -78,11 +80,34 @@ std::string_view Statement::columnText(int column) const {
   return text ? std::string_view(text, static_cast<std::size_t>(size)) : std::string_view();
 }
 
-Connection::Connection(const std::filesystem::path& file) {
-  const int result = sqlite3_open_v2(
-      file.c_str(), &db_,
-      SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE,
-      nullptr);
+namespace {
+
+// The file's URI with SQLite's `immutable` parameter; every byte but the unreserved ones and
+// the separators is percent-encoded, so no part of the path can read as a parameter.
+std::string immutableUri(const std::filesystem::path& file) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (const unsigned char byte : file.string()) {
+    if (std::isalnum(byte) || byte == '/' || byte == '-' || byte == '.' || byte == '_' ||
+        byte == '~') {
+      uri += static_cast<char>(byte);
+    } else {
+      uri += '%';
+      uri += kHex[byte >> 4];
+      uri += kHex[byte & 0xf];
+    }
+  }
+  return uri + "?immutable=1";
+}
+
+}  // namespace
+
+Connection::Connection(const std::filesystem::path& file, OpenMode mode) {
+  const std::string name = mode == OpenMode::kImmutable ? immutableUri(file) : file.string();
+  const int access = mode == OpenMode::kImmutable ? SQLITE_OPEN_READONLY | SQLITE_OPEN_URI
+                                                  : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+  const int result = sqlite3_open_v2(name.c_str(), &db_,
+                                     access | SQLITE_OPEN_NOMUTEX | SQLITE_OPEN_EXRESCODE, nullptr);
   if (result != SQLITE_OK) {
     const std::string message = db_ ? sqlite3_errmsg(db_) : sqlite3_errstr(result);
     sqlite3_close(db_);

@@ -55,11 +55,20 @@ class Statement {
   sqlite3_stmt* statement_ = nullptr;
 };
 
+// How a connection opens its file.
+enum class OpenMode {
+  // Read and written, created when missing.
+  kReadWrite,
+  // Only read, taking no lock and creating no journal file (SQLite's `immutable`): only for a
+  // file that nothing writes while it is open.
+  kImmutable,
+};
+
 // One open connection.
 class Connection {
  public:
-  /// Opens (and creates) the database file for reading and writing.
-  explicit Connection(const std::filesystem::path& file);
+  /// Opens the database file; kReadWrite creates it.
+  explicit Connection(const std::filesystem::path& file, OpenMode mode = OpenMode::kReadWrite);
   ~Connection();
   Connection(const Connection&) = delete;
   Connection& operator=(const Connection&) = delete;

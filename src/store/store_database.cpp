@@ -21,6 +21,10 @@ namespace {
 
 // How long a call waits for another program's lock before it is reported as locked.
 constexpr int kBusyTimeoutMs = 5000;
+// Shorter while opening: the first draw waits for the first load, and a store the document
+// could not read is read again by the document on its own, so a lock held at start costs the
+// window a second rather than two waits of the full length.
+constexpr int kOpenBusyTimeoutMs = 1000;
 // Bumped whenever the tables change shape; 0 is a file this program never wrote.
 constexpr int kSchemaVersion = 1;
 // The key kept one row per entry, and the one kept in the credential store instead.
@@ -68,6 +72,65 @@ bool lacksDatabaseHeader(const std::filesystem::path& file) {
   return got > 0 && std::string_view(start.data(), got) != kHeader;
 }
 
+constexpr const char* kSelectValues = "SELECT key, value FROM value_texts ORDER BY rowid";
+constexpr const char* kSelectRows = "SELECT entry FROM message_rows ORDER BY position";
+
+// "[" + every row's text joined by "," + "]".
+std::string joinRows(Statement& selectRows) {
+  std::string joined = "[";
+  while (selectRows.step()) {
+    if (joined.size() > 1) joined += ',';
+    joined += selectRows.columnText(0);
+  }
+  selectRows.reset();
+  joined += ']';
+  return joined;
+}
+
+// Every row's text, in order.
+std::vector<std::string> eachRow(Statement& selectRows) {
+  std::vector<std::string> rows;
+  while (selectRows.step()) rows.emplace_back(selectRows.columnText(0));
+  selectRows.reset();
+  return rows;
+}
+
+// Fills `outcome` with every value text, `messages` kept as rows joined as `form` says.
+void readValues(Statement& selectValues, Statement& selectRows, RowsForm form,
+                LoadOutcome& outcome) {
+  outcome.values.clear();
+  outcome.rows.reset();
+  outcome.eachRow.reset();
+  while (selectValues.step()) {
+    std::string key(selectValues.columnText(0));
+    if (!selectValues.columnIsNull(1)) {
+      outcome.values.emplace_back(std::move(key), selectValues.columnText(1));
+    } else if (form == RowsForm::kEach) {
+      outcome.eachRow = eachRow(selectRows);
+    } else if (form == RowsForm::kApart) {
+      outcome.rows = joinRows(selectRows);
+    } else {
+      outcome.values.emplace_back(std::move(key), joinRows(selectRows));
+    }
+  }
+  selectValues.reset();
+}
+
+// Whether a load that failed this way may be tried without writing anything: not while
+// another program holds the file (it may be changing it), nor for a damaged file, nor while
+// the write-ahead log holds changes that a read of the database file alone would miss.
+bool readableWithoutWriting(const StoreFailure& failed, const std::filesystem::path& file) {
+  if (failed.code == SQLITE_BUSY || failed.code == SQLITE_LOCKED ||
+      isUnreadableDatabase(failed.code)) {
+    return false;
+  }
+  std::error_code error;
+  const std::filesystem::path log = withSuffix(file, "-wal");
+  if (!std::filesystem::exists(log, error)) return !error;
+  const auto size = std::filesystem::file_size(log, error);
+  return !error && size == 0;
+}
+
 // Whether the file (or, while it does not exist, its folder) can be written.
 bool writable(const std::filesystem::path& file) {
   std::error_code error;
@@ -82,7 +145,7 @@ struct StoreDatabase::Open {
   explicit Open(const std::filesystem::path& file) : db(file) {
     // Before the first read: the journal files SQLite makes then take the database file's mode.
     makeFilesPrivate(file, kCompanionSuffixes);
-    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    sqlite3_busy_timeout(db.get(), kOpenBusyTimeoutMs);
     // Reads the file's header first, so a file that is no database fails here.
     db.exec("PRAGMA journal_mode=WAL");
     db.exec("PRAGMA synchronous=NORMAL");
@@ -94,8 +157,9 @@ struct StoreDatabase::Open {
       db.exec(("PRAGMA user_version=" + std::to_string(kSchemaVersion)).c_str());
       db.exec("COMMIT");
     }
-    selectValues = db.prepare("SELECT key, value FROM value_texts ORDER BY rowid");
-    selectRows = db.prepare("SELECT entry FROM message_rows ORDER BY position");
+    sqlite3_busy_timeout(db.get(), kBusyTimeoutMs);
+    selectValues = db.prepare(kSelectValues);
+    selectRows = db.prepare(kSelectRows);
     upsertValue = db.prepare(
         "INSERT INTO value_texts (key, value) VALUES (?1, ?2) "
         "ON CONFLICT (key) DO UPDATE SET value = excluded.value");
@@ -146,17 +210,6 @@ struct StoreDatabase::Open {
     return entries.value_or(1);
   }
 
-  std::string joinedRows() {
-    std::string joined = "[";
-    while (selectRows.step()) {
-      if (joined.size() > 1) joined += ',';
-      joined += selectRows.columnText(0);
-    }
-    selectRows.reset();
-    joined += ']';
-    return joined;
-  }
-
   // Moves every row at or after `from` by `offset` positions.
   void shiftRows(std::uint64_t from, std::int64_t offset) {
     shiftRowsAway.bind(1, static_cast<std::int64_t>(from)).bind(2, offset).run();
@@ -192,7 +245,7 @@ StoreFailure StoreDatabase::failure(Access access, int code, const std::string& 
   std::string message =
       std::string(action) + " the settings database " + file_.string() + ": " + what;
   if (!detail.empty() && detail != what) message += " (" + detail + ")";
-  return {message};
+  return {message, primary};
 }
 
 StoreStatus StoreDatabase::ensureOpen() {
@@ -286,24 +339,39 @@ StoreStatus StoreDatabase::transaction(Access access,
 LoadOutcome StoreDatabase::load(RowsForm form) {
   LoadOutcome outcome;
   outcome.failure = transaction(Access::kRead, [&outcome, form](Open& open) -> StoreStatus {
-    outcome.values.clear();
-    outcome.rows.reset();
-    while (open.selectValues.step()) {
-      std::string key(open.selectValues.columnText(0));
-      if (!open.selectValues.columnIsNull(1)) {
-        outcome.values.emplace_back(std::move(key), open.selectValues.columnText(1));
-      } else if (form == RowsForm::kApart) {
-        outcome.rows = open.joinedRows();
-      } else {
-        outcome.values.emplace_back(std::move(key), open.joinedRows());
-      }
-    }
-    open.selectValues.reset();
+    readValues(open.selectValues, open.selectRows, form, outcome);
     return std::nullopt;
   });
-  if (outcome.failure) {
+  if (!outcome.failure) return outcome;
+  outcome.values.clear();
+  outcome.rows.reset();
+  outcome.eachRow.reset();
+  // A full disk keeps SQLite from making the shared-memory file even a read needs in WAL
+  // mode, and a read-only one from opening the file at all; what is stored can still be read.
+  if (readableWithoutWriting(*outcome.failure, file_)) {
+    LoadOutcome readOnly = loadWithoutWriting(form);
+    if (!readOnly.failure) return readOnly;
+  }
+  return outcome;
+}
+
+LoadOutcome StoreDatabase::loadWithoutWriting(RowsForm form) {
+  LoadOutcome outcome;
+  std::error_code error;
+  if (!std::filesystem::exists(file_, error)) {
+    outcome.failure = StoreFailure{"no settings database " + file_.string()};
+    return outcome;
+  }
+  try {
+    Connection db(file_, OpenMode::kImmutable);
+    Statement selectValues = db.prepare(kSelectValues);
+    Statement selectRows = db.prepare(kSelectRows);
+    readValues(selectValues, selectRows, form, outcome);
+  } catch (const SqliteError& failed) {
     outcome.values.clear();
     outcome.rows.reset();
+    outcome.eachRow.reset();
+    outcome.failure = failure(Access::kRead, failed.code(), failed.what());
   }
   return outcome;
 }

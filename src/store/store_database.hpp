@@ -19,6 +19,8 @@ using StoredValues = std::vector<std::pair<std::string, std::string>>;
 // A failed store operation; `message` says what went wrong and never holds a value.
 struct StoreFailure {
   std::string message;
+  // SQLite's primary result code, or 0 for a failure that did not come from SQLite.
+  int code = 0;
 };
 
 // A failed operation's text, or none when it succeeded.
@@ -30,10 +32,13 @@ struct LoadOutcome {
   StoreStatus failure;
   // With RowsForm::kApart, `messages` kept as rows: "[" + the row texts joined by "," + "]".
   std::optional<std::string> rows;
+  // With RowsForm::kEach, `messages` kept as rows: each row's text.
+  std::optional<std::vector<std::string>> eachRow;
 };
 
-// Where load() puts `messages` kept as rows: among the values, or apart from them.
-enum class RowsForm { kInValues, kApart };
+// Where load() puts `messages` kept as rows: among the values, apart from them, or apart as
+// one text per row (so that a row that is not JSON can be told from the others).
+enum class RowsForm { kInValues, kApart, kEach };
 
 // Receives the one line that says where an unreadable database file was moved.
 using StoreLog = std::function<void(const std::string& line)>;
@@ -42,9 +47,11 @@ using StoreLog = std::function<void(const std::string& line)>;
 // (`messages`) kept one row per entry so that rewriting its last entry touches one row.
 //
 // The file is opened on first use and again after a failure to open, so a folder made
-// writable later works without a restart. A file that is not SQLite or is damaged is renamed
-// aside with a timestamp (never deleted) and a new one is started. Every write runs in one
-// transaction: a failed write leaves the state of the last one that succeeded.
+// writable later works without a restart. A file that cannot be opened for writing (a full or
+// read-only disk) is still read, through a connection of its own that writes nothing. A file that
+// is not SQLite or is damaged is renamed aside with a timestamp (never deleted) and a new one is
+// started. Every write runs in one transaction: a failed write leaves the state of the last one
+// that succeeded.
 //
 // A database another live process holds (see DatabaseHolder) is refused until it lets go.
 //
@@ -85,6 +92,9 @@ class StoreDatabase {
   // Runs `work` in one transaction; a damaged file found on the way is moved aside.
   StoreStatus transaction(Access access, const std::function<StoreStatus(Open&)>& work);
   StoreFailure failure(Access access, int code, const std::string& detail);
+  // Reads every value through a connection that creates and locks nothing, for a file that
+  // cannot be opened for writing; a failure when that would not show what is stored.
+  LoadOutcome loadWithoutWriting(RowsForm form);
   // Closes the file and renames it (with its journal files) aside; the path it moved to.
   std::optional<std::filesystem::path> moveAside();
 

@@ -72,14 +72,19 @@ bridge::JsonResult storedValuesObject(StoredValues values) {
 
 void registerStoreService(bridge::CommandRouter& router, StoreWorker& worker) {
   router.add("store.load", [&worker](bridge::CommandRequest& request) {
+    const std::optional<std::string> rows = textOrNull(request, "rows");
+    if (rows && *rows != "each") badArgument(request, "rows", "expected \"each\" or null");
+    const RowsForm form = rows ? RowsForm::kEach : RowsForm::kInValues;
     auto responder = std::make_shared<bridge::Responder>(std::move(request.responder));
-    worker.post([responder, command = request.name](StoreDatabase& database) {
-      LoadOutcome outcome = database.load();
+    worker.post([responder, command = request.name, form](StoreDatabase& database) {
+      LoadOutcome outcome = database.load(form);
       if (outcome.failure) {
         responder->reject(command + ": " + outcome.failure->message);
-      } else {
-        responder->resolve(storedValuesObject(std::move(outcome.values)));
+        return;
       }
+      bridge::JsonResult values = storedValuesObject(std::move(outcome.values));
+      if (outcome.eachRow) values[std::string(kMessagesKey)] = std::move(*outcome.eachRow);
+      responder->resolve(std::move(values));
     });
   });
 

@@ -4,6 +4,7 @@
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
 import {
+  appendFile,
   chmod,
   mkdir,
   mkdtemp,
@@ -32,7 +33,14 @@ import {
   startPrivateBus,
 } from "./lib/private-bus.mjs";
 import { quilletBinary, startQuillet } from "./lib/quillet.mjs";
-import { assertKept, storedOnce } from "./lib/stored-rows.mjs";
+import {
+  assertKept,
+  earlierConversation,
+  holdExclusiveLock,
+  storedOnce,
+  storedEarlierAndSend,
+  writeStoredValues,
+} from "./lib/stored-rows.mjs";
 import {
   clickOn,
   pasteInto,
@@ -215,6 +223,140 @@ exec unshare --user --map-root-user --mount sh -c '
         [long, "Answered all the same.", "Still there?", "Still answering."],
       );
     } finally {
+      await quillet.stop();
+    }
+  });
+});
+
+/** The one line that says the stored conversation could not be read, or null. */
+function storeNotice(session) {
+  return session.execute(
+    "return document.querySelector('[data-store-notice]')?.textContent ?? null;",
+  );
+}
+
+/** The texts of every entry shown. */
+function shownTexts(session) {
+  return session.execute(
+    "return [...document.querySelectorAll('[data-created] [data-entry-text]')].map((e) => e.textContent);",
+  );
+}
+
+describe("a start on which the store cannot be read or written", () => {
+  test("a full disk: what is stored is shown; a send made then lands after it once there is room, the totals added", async () => {
+    const { home, env } = await userFolders("full-at-start");
+    const earlier = earlierConversation();
+    const prepared = path.join(home, "prepared");
+    await writeStoredValues(prepared, earlier);
+    // As the full-disk test above, with the earlier run's files on the small disk and every
+    // byte of it taken before the program starts.
+    const wrapper = path.join(home, "quillet-on-full-disk");
+    await writeFile(
+      wrapper,
+      `#!/bin/sh
+exec unshare --user --map-root-user --mount sh -c '
+  mkdir -p "$1" && mount -t tmpfs -o size=4m,mode=700 quillet-data "$1" &&
+  cp -a "$2/." "$1/" && { dd if=/dev/zero of="$1/filler" bs=64k 2>/dev/null || true; } &&
+  shift 2 && exec "$@"
+' sh "${env.XDG_DATA_HOME}/com.morvant.quillet" "${prepared}/com.morvant.quillet" "${quilletBinary}" "$@"
+`,
+    );
+    await chmod(wrapper, 0o755);
+    const quillet = await startQuillet({ env, binary: wrapper });
+    try {
+      const { session, pid } = quillet;
+      await waitForComposer(session);
+      const inside = `/proc/${pid}/root${env.XDG_DATA_HOME}/com.morvant.quillet`;
+      await assert.rejects(
+        appendFile(path.join(inside, "filler"), Buffer.alloc(1 << 16)),
+        { code: "ENOSPC" },
+      );
+      await until(async () => (await shownTexts(session)).length === 5);
+      assert.deepEqual(
+        await shownTexts(session),
+        earlier.rows.map((row) => JSON.parse(row).content),
+      );
+      assert.equal(await storeNotice(session), null);
+
+      await enterSettings(session, {
+        apiKey: "sk-e2e",
+        baseURL: server.baseURL,
+      });
+      server.enqueue({ body: answerEvents("Answered on a full disk.") });
+      assert.equal(
+        (await sendAndSettle(session, "Sent on a full disk")).state,
+        "done",
+      );
+      await rm(path.join(inside, "filler"));
+      await storedEarlierAndSend(
+        env.XDG_DATA_HOME,
+        earlier,
+        "Sent on a full disk",
+        {
+          namespaceOf: pid,
+        },
+      );
+    } finally {
+      await quillet.stop();
+    }
+  });
+
+  test("a lock another program holds: one line says the conversation is kept; once the lock is gone it shows, and what was sent meanwhile follows it", async () => {
+    const { env } = await userFolders("locked-store");
+    const earlier = earlierConversation();
+    await writeStoredValues(env.XDG_DATA_HOME, earlier);
+    let release = await holdExclusiveLock(env.XDG_DATA_HOME);
+    const quillet = await startQuillet({ env });
+    try {
+      const { session } = quillet;
+      await waitForComposer(session);
+      assert.match(
+        await until(() => storeNotice(session)),
+        /could not be read\. It is kept;/,
+      );
+      assert.equal((await shownTexts(session)).length, 1);
+
+      await enterSettings(session, {
+        apiKey: "sk-e2e",
+        baseURL: server.baseURL,
+      });
+      server.enqueue({ body: answerEvents("Answered while locked.") });
+      assert.equal(
+        (await sendAndSettle(session, "Sent while locked")).state,
+        "done",
+      );
+      await release();
+      release = async () => {};
+
+      // Read again on its own (every try waits 5 s for the lock): the notice goes, the
+      // stored entries show, and the send follows them.
+      await until(async () => (await storeNotice(session)) === null, {
+        attempts: 160,
+        every: 250,
+      });
+      // The list draws the newest entries first.
+      const { last } = await lastEntries(session, 4);
+      assert.deepEqual(
+        last.map(({ text }) => text),
+        [
+          "Earlier entry 4",
+          "Hello! How can I assist you?",
+          "Sent while locked",
+          "Answered while locked.",
+        ],
+      );
+      const added = await storedEarlierAndSend(
+        env.XDG_DATA_HOME,
+        earlier,
+        "Sent while locked",
+      );
+      assert.equal(
+        added.length,
+        3,
+        "the greeting shown while locked, then the send",
+      );
+    } finally {
+      await release();
       await quillet.stop();
     }
   });

@@ -1,6 +1,6 @@
 // The stored conversation in the real program: a kill while an answer streams, every way out
-// right after a change, a second start on the same data, and a large conversation across
-// restarts.
+// right after a change, a second start on the same data, a large conversation across
+// restarts, and a stored row that is not JSON.
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
 import {
@@ -51,9 +51,12 @@ import {
 import { startPrivateBus } from "./lib/private-bus.mjs";
 import {
   databaseIn,
+  earlierConversation,
   storedConversation,
+  storedEarlierAndSend,
   storedOnce,
   storedValue,
+  writeStoredValues,
 } from "./lib/stored-rows.mjs";
 
 let server;
@@ -527,6 +530,50 @@ describe("a 50 MB conversation", () => {
           ["Still here", "done"],
         ],
       );
+    } finally {
+      await quillet.stop();
+    }
+  });
+});
+
+describe("a stored row that is not JSON", () => {
+  test("costs only itself: the other entries show, a send lands after them, and the row stays as it was", async () => {
+    const data = path.join(dataDirectory, "damaged-row");
+    const earlier = earlierConversation({ damaged: true });
+    await writeStoredValues(data, earlier);
+    const quillet = await startOnData(data);
+    try {
+      const shownOnce = async () => {
+        const { shown, last } = await lastEntries(quillet.session, 5);
+        return [shown, last.map(({ text }) => text)];
+      };
+      const others = [
+        "Earlier entry 0",
+        "Earlier entry 1",
+        "Earlier entry 3",
+        "Earlier entry 4",
+      ];
+      assert.deepEqual(await shownOnce(), [4, others]);
+      await configure(quillet.session, {
+        apiKey: "sk-e2e",
+        baseURL: server.baseURL,
+      });
+      server.enqueue({ body: answerEvents("Answered after the damaged row.") });
+      await send(quillet.session, "After the damaged row");
+      const added = await storedEarlierAndSend(
+        data,
+        earlier,
+        "After the damaged row",
+      );
+      assert.equal(added.length, 2);
+      assert.deepEqual(await shownOnce(), [
+        6,
+        [
+          ...others.slice(1),
+          "After the damaged row",
+          "Answered after the damaged row.",
+        ],
+      ]);
     } finally {
       await quillet.stop();
     }

@@ -106,5 +106,46 @@ TEST(StoreDiskFailure, AReadOnlyDiskFailsWritesWithoutLosingWhatWasStored) {
       << noFolder->message;
 }
 
+// Fills the disk holding `folder` to its last byte.
+void fillDisk(const std::filesystem::path& folder) {
+  std::ofstream filler(folder / "filler", std::ios::binary);
+  const std::string piece(1 << 16, 'f');
+  while (filler.write(piece.data(), piece.size())) {
+  }
+}
+
+TEST(StoreDiskFailure, WhatIsStoredIsReadOnAFullOrReadOnlyDisk) {
+  for (const bool readOnly : {false, true}) {
+    SCOPED_TRACE(readOnly ? "read-only disk" : "full disk");
+    ScratchDir dir;
+    SmallDisk disk(dir.database().parent_path(), "1m");
+    REQUIRE_SMALL_DISK(disk);
+    {
+      StoreDatabase database(dir.database(), {});
+      ASSERT_FALSE(database.set("model", R"("gpt-4")"));
+      ASSERT_FALSE(database.splice(0, 0, {R"({"a":1})", R"({"b":2})"}));
+    }
+    if (readOnly) {
+      ASSERT_TRUE(disk.makeReadOnly());
+    } else {
+      fillDisk(dir.database().parent_path());
+    }
+
+    StoreDatabase database(dir.database(), {});
+    for (const RowsForm form : {RowsForm::kInValues, RowsForm::kApart}) {
+      const LoadOutcome loaded = database.load(form);
+      ASSERT_FALSE(loaded.failure) << loaded.failure->message;
+      EXPECT_EQ(valueOf(loaded.values, "model"), R"("gpt-4")");
+      const std::string rows = form == RowsForm::kApart ? loaded.rows.value_or("<none>")
+                                                        : valueOf(loaded.values, "messages");
+      EXPECT_EQ(rows, R"([{"a":1},{"b":2}])");
+    }
+    // Writing still fails, and is reported.
+    const StoreStatus failed = database.set("model", R"("gpt-3.5-turbo")");
+    ASSERT_TRUE(failed);
+    EXPECT_NE(failed->message.find("settings database"), std::string::npos) << failed->message;
+  }
+}
+
 }  // namespace
 }  // namespace quillet::store

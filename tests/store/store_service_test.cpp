@@ -85,6 +85,7 @@ TEST(StoreService, RefusesCallsFromElsewhereAndBadArgumentsBeforeWriting) {
     nlohmann::json args;
     const char* named;
   } refused[] = {
+      {"store.load", {{"rows", "all"}}, "`rows`"},
       {"store.set", {{"value", "1"}}, "`key`"},
       {"store.set", {{"key", "a"}, {"value", 1}}, "`value`"},
       {"store.splice",
@@ -190,6 +191,32 @@ TEST(StoreService, TheSplitPathAnswersWhatLoadAnswersWithNoRowReachingTheValues)
   loadedAlike("messages kept as rows");
   const auto answer = served(store.worker, "quillet://localhost/__store__/load-split");
   EXPECT_EQ(splitValues(*answer)["stats"], "{\"token\":1}");
+}
+
+TEST(StoreService, RowsComeOneTextEachWhenAskedForSoThatADamagedRowCostsOnlyItself) {
+  StoreHarness store;
+  store.call("store.set", {{"key", "model"}, {"value", "\"gpt-4\""}});
+  const std::vector<std::string> rows{R"({"a":1})", R"({"b":"not closed)", "[\"x\"]"};
+  store.call("store.splice",
+             {{"key", "messages"}, {"start", 0}, {"deleteCount", 0}, {"entries", rows}});
+  const nlohmann::json expected = {{"model", "\"gpt-4\""}, {"messages", rows}};
+
+  EXPECT_EQ(resultOf(store.call("store.load", {{"rows", "each"}})), expected);
+  for (const char* url : {"quillet://localhost/__store__/load-split?rows=each",
+                          "quillet://localhost/__store__/load-split?t=1&rows=each#x"}) {
+    const auto answer = served(store.worker, url);
+    ASSERT_TRUE(answer) << url;
+    const std::string body(answer->body.begin(), answer->body.end());
+    const std::size_t lineEnd = body.find('\n');
+    ASSERT_NE(lineEnd, std::string::npos) << body;
+    nlohmann::json values = nlohmann::json::parse(body.substr(0, lineEnd));
+    values["messages"] = nlohmann::json::parse(body.substr(lineEnd + 1));
+    EXPECT_EQ(values, expected) << url;
+  }
+  // Another parameter, or none, keeps the joined form.
+  const auto joined = served(store.worker, "quillet://localhost/__store__/load-split?rows=eachx");
+  ASSERT_TRUE(joined);
+  EXPECT_EQ(splitValues(*joined)["messages"], "[" + rows[0] + "," + rows[1] + "," + rows[2] + "]");
 }
 
 TEST(StoreService, TheReservedPathReportsAStoreThatCannotOpen) {

@@ -30,6 +30,43 @@ export async function loadStore(): Promise<Record<string, string>> {
   return splitValues(await response.text());
 }
 
+/** What `loadStoreRowByRow` gives: the value texts, and the conversation's rows when kept so. */
+export interface StoredRows {
+  /** Every value text but that of `messages` kept as rows. */
+  values: Record<string, string>;
+  /** The text of each row of `messages`, in order, when it is kept one row per entry. */
+  rows?: string[];
+}
+
+/**
+ * What `loadStore` gives, with the conversation's rows as one text each rather than joined
+ * into one list, so that a row that is not JSON can be told from the others. Slower: for a
+ * list that did not parse whole.
+ */
+export async function loadStoreRowByRow(): Promise<StoredRows> {
+  if (location.protocol === OWN_SCHEME) {
+    const response = await fetch(`${LOAD_PATH}?rows=each`, {
+      cache: "no-store",
+    });
+    if (!response.ok) throw new Error(await response.text());
+    const text = await response.text();
+    const lineEnd = text.indexOf("\n");
+    if (lineEnd < 0)
+      return { values: JSON.parse(text) as Record<string, string> };
+    return {
+      values: JSON.parse(text.slice(0, lineEnd)) as Record<string, string>,
+      rows: JSON.parse(text.slice(lineEnd + 1)) as string[],
+    };
+  }
+  const values = await invoke<Record<string, string | string[]>>("store.load", {
+    rows: "each",
+  });
+  const { messages, ...others } = values;
+  return Array.isArray(messages)
+    ? { values: others as Record<string, string>, rows: messages }
+    : { values: values as Record<string, string> };
+}
+
 /** The value texts of the split answer; the list after the first line is the conversation's. */
 function splitValues(text: string): Record<string, string> {
   const lineEnd = text.indexOf("\n");

@@ -23,13 +23,26 @@ export function deepFreeze<T>(value: T): T {
   return value;
 }
 
-/** Takes a parsed list from the host as the shared value; its entries' texts are left unknown. */
+/**
+ * Takes a parsed list from the host as the shared value; its entries' texts are left unknown
+ * (those of rows that did not parse excepted).
+ */
 export function adoptParsedRows(parsed: unknown[]): readonly unknown[] {
   for (const entry of parsed) {
-    if (typeof entry === "object" && entry !== null)
+    if (typeof entry === "object" && entry !== null && !entryTexts.has(entry))
       entryTexts.set(entry, null);
   }
   return deepFreeze(parsed);
+}
+
+/**
+ * Stands in the list for a stored row that is not JSON: no entry to any reader (an empty
+ * object), and written back as the very text it was read as, so that no write replaces it.
+ */
+export function unreadableRow(text: string): object {
+  const row = Object.freeze({});
+  entryTexts.set(row, text);
+  return row;
 }
 
 /** The JSON text of an entry of a shared list. */

@@ -71,6 +71,14 @@ export class DurableWriter {
     this.#hostConversation = hostRows;
   }
 
+  /**
+   * The host's copy was read (again) after it could not be: `hostRows` is the list it gave,
+   * when it parsed as one, and what later writes are measured against.
+   */
+  hostLoaded(hostRows: readonly unknown[] | null): void {
+    this.#hostConversation = hostRows;
+  }
+
   /** Notes a new value text (null: removed) of a key kept among the value texts. */
   noteValue(key: string, text: string | null): void {
     this.#values.set(key, text);

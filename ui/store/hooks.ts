@@ -3,7 +3,13 @@
 import { useCallback, useEffect, useRef, useState } from "preact/hooks";
 
 import type { SettingKey } from "./keys";
-import { readSetting, subscribe, writeSetting } from "./store";
+import {
+  readSetting,
+  storeReadFailure,
+  subscribe,
+  subscribeStoreReadFailure,
+  writeSetting,
+} from "./store";
 
 /**
  * A read-write binding: the value of `key`, `defaultValue` when absent or unparseable, and
@@ -39,4 +45,16 @@ function useBinding<T>(
     return stop;
   }, [key]);
   return value;
+}
+
+/** Why the stored values could not be read, while they have not been; null once they are. */
+export function useStoreReadFailure(): unknown {
+  const [failure, setFailure] = useState<unknown>(() => storeReadFailure());
+  useEffect(() => {
+    const reread = () => setFailure(() => storeReadFailure());
+    const stop = subscribeStoreReadFailure(reread);
+    reread();
+    return stop;
+  }, []);
+  return failure;
 }

@@ -16,7 +16,8 @@ export {
   subscribe,
   whenCredentialRead,
   isCredentialRead,
+  storeReadFailure,
 } from "./store";
-export { useSetting, useReadOnlySetting } from "./hooks";
+export { useSetting, useReadOnlySetting, useStoreReadFailure } from "./hooks";
 export { settingKeys, type SettingKey } from "./keys";
 export { LOCAL_STORAGE_EVENT } from "./settings-store";

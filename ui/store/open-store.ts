@@ -3,11 +3,17 @@
 // wait for (the Secret Service answers later than the host, and a locked keyring perhaps never).
 
 import { readCredential, writeCredential } from "../host/credentials";
-import { loadStore, setStoreValue, spliceStoreRows } from "../host/store";
-import { logWriteFailure } from "./diagnostics";
+import {
+  loadStore,
+  loadStoreRowByRow,
+  setStoreValue,
+  spliceStoreRows,
+} from "../host/store";
+import { unreadableRow } from "./conversation-rows";
+import { logParseFailure, logWriteFailure } from "./diagnostics";
 import type { DurableHost } from "./durable-writer";
 import { CREDENTIAL_KEY, MESSAGES_KEY, settingKeys } from "./keys";
-import type { StoreContents } from "./settings-store";
+import type { HostCopy, StoreContents } from "./settings-store";
 
 /** Removes every row the host holds: larger than any conversation. */
 const ALL_ROWS = 2 ** 31 - 1;
@@ -41,14 +47,15 @@ export async function readStoreContents(
   contents: StoreContents;
   credential: Promise<CredentialOutcome>;
 }> {
-  const loading = settle(loadStore);
+  const loading = settle(loadHostCopy);
   const stored = readKeyAfter.then(() =>
     settle(() => readCredential(CREDENTIAL_KEY)),
   );
   const loaded = await loading;
-  const contents: StoreContents = {
-    texts: "value" in loaded ? { ...loaded.value } : {},
-  };
+  const contents: StoreContents =
+    "value" in loaded
+      ? { texts: { ...loaded.value.texts }, rows: loaded.value.rows }
+      : { texts: {} };
   const leftInHost = contents.texts[CREDENTIAL_KEY];
   delete contents.texts[CREDENTIAL_KEY];
   if ("error" in loaded) contents.storeFailure = loaded.error;
@@ -59,6 +66,47 @@ export async function readStoreContents(
       : { value: await placeCredential(outcome.value, leftInHost, keyEntered) },
   );
   return { contents, credential };
+}
+
+/**
+ * The host's value texts, the conversation parsed when it is a list. A list that does not parse
+ * whole is read again one row at a time: a row that is not JSON then costs only itself.
+ */
+export async function loadHostCopy(): Promise<HostCopy> {
+  const texts = await loadStore();
+  const text = texts[MESSAGES_KEY];
+  if (text === undefined || text === "" || text === "undefined")
+    return { texts };
+  let parsed: unknown;
+  try {
+    parsed = JSON.parse(text);
+  } catch {
+    return (await loadRowByRow()) ?? { texts };
+  }
+  if (!Array.isArray(parsed)) return { texts };
+  delete texts[MESSAGES_KEY];
+  return { texts, rows: parsed };
+}
+
+/**
+ * The host's copy with each row of the conversation parsed on its own, or undefined when the
+ * conversation is kept as one text (which the next write replaces). A failure to read it this
+ * way fails the load, so that the conversation is read again rather than written over.
+ */
+async function loadRowByRow(): Promise<HostCopy | undefined> {
+  const { values, rows } = await loadStoreRowByRow();
+  if (rows === undefined) return undefined;
+  return { texts: values, rows: rows.map(parsedRow) };
+}
+
+/** The entry a row's text holds, or, for a text that is not JSON, a stand-in that keeps it. */
+function parsedRow(text: string): unknown {
+  try {
+    return JSON.parse(text);
+  } catch (error) {
+    logParseFailure(error);
+    return unreadableRow(text);
+  }
 }
 
 /**
@@ -109,7 +157,10 @@ async function moveLocalStorage(contents: StoreContents): Promise<void> {
     if (key === CREDENTIAL_KEY) continue;
     const text = local.getItem(key);
     if (text === null) continue;
-    if (key in contents.texts) {
+    if (
+      key in contents.texts ||
+      (key === MESSAGES_KEY && contents.rows !== undefined)
+    ) {
       local.removeItem(key);
       continue;
     }

@@ -13,6 +13,8 @@ import {
 } from "./diagnostics";
 import { DurableWriter, type DurableHost } from "./durable-writer";
 import { CREDENTIAL_KEY, MESSAGES_KEY } from "./keys";
+import { mergeUnreadWrite } from "./unread-writes";
+import { WriteLane } from "./write-lane";
 
 /** The event every write raises in the program's window, carrying the written key. */
 export const LOCAL_STORAGE_EVENT = "local-storage";
@@ -20,10 +22,32 @@ export const LOCAL_STORAGE_EVENT = "local-storage";
 /** Called after a key changed; it reads the key again. */
 export type SettingListener = () => void;
 
-/** What the store starts from. */
-export interface StoreContents {
-  /** Value texts by key, `messages` as its whole text; `_token` is not among them. */
+/**
+ * A host whose value texts could not be read is asked again after this, the pause doubling
+ * while it keeps failing (a lock another program holds, a disk that has no room).
+ */
+export const RELOAD_DELAY_MS = 1000;
+
+/** How a store that could not read the host's copy reads it again. */
+export interface StoreOptions {
+  /** Reads every value text anew, as at the opening. */
+  reload?: () => Promise<HostCopy>;
+  target?: Window;
+}
+
+/** The host's copy as read. */
+export interface HostCopy {
+  /**
+   * Value texts by key; `messages` as its whole text unless given as `rows`; `_token` is not
+   * among them.
+   */
   texts: Record<string, string>;
+  /** The conversation, parsed, when it is a list. */
+  rows?: unknown[];
+}
+
+/** What the store starts from. */
+export interface StoreContents extends HostCopy {
   /** Why the value texts could not be read, if they could not. */
   storeFailure?: unknown;
   /** Whether the host holds the conversation it gave (false: it must be sent whole). */
@@ -36,11 +60,20 @@ export class SettingsStore {
   /** The conversation when its text is a JSON list: the one frozen value every reader shares. */
   #rows: readonly unknown[] | null = null;
   #credentialFailure: { error: unknown } | null = null;
-  /** Why the host's value texts could not be read; keys written since read from memory. */
+  /**
+   * Why the host's value texts could not be read; keys written since read from memory, and
+   * none of them reaches the host (it holds values the document never saw) until a reload
+   * succeeds and merges them.
+   */
   #storeFailure: { error: unknown } | null = null;
   readonly #writtenKeys = new Set<string>();
   readonly #listeners = new Map<string, Set<SettingListener>>();
+  readonly #readStateListeners = new Set<SettingListener>();
   readonly #writer: DurableWriter;
+  readonly #reload: (() => Promise<HostCopy>) | undefined;
+  readonly #reloadLane = new WriteLane(RELOAD_DELAY_MS, () =>
+    this.#tryReload(),
+  );
   readonly #window: Window;
   #closed = false;
   readonly #onLocalStorage = (event: Event) =>
@@ -48,20 +81,38 @@ export class SettingsStore {
   readonly #onStorage = (event: Event) =>
     this.#notify((event as StorageEvent).key);
 
-  constructor(contents: StoreContents, host: DurableHost, target = window) {
+  constructor(
+    contents: StoreContents,
+    host: DurableHost,
+    { reload, target = window }: StoreOptions = {},
+  ) {
     for (const [key, text] of Object.entries(contents.texts)) {
       if (key !== CREDENTIAL_KEY) this.#texts.set(key, text);
     }
     if ("storeFailure" in contents)
       this.#storeFailure = { error: contents.storeFailure };
-    this.#takeConversationText();
+    this.#takeConversation(contents.rows);
     this.#writer = new DurableWriter(
       host,
       contents.conversationInHost === false ? null : this.#rows,
     );
     this.#window = target;
+    this.#reload = reload;
     target.addEventListener(LOCAL_STORAGE_EVENT, this.#onLocalStorage);
     target.addEventListener("storage", this.#onStorage);
+    if (this.#storeFailure !== null && reload !== undefined)
+      this.#reloadLane.noteChange();
+  }
+
+  /** Why the host's copy could not be read, while it has not been read; else null. */
+  readFailure(): unknown {
+    return this.#storeFailure === null ? null : this.#storeFailure.error;
+  }
+
+  /** Calls `listener` whenever `readFailure` changes; returns the undo. */
+  subscribeReadState(listener: SettingListener): () => void {
+    this.#readStateListeners.add(listener);
+    return () => this.#readStateListeners.delete(listener);
   }
 
   /** Stops following the window's notifications (the store is being replaced). */
@@ -113,11 +164,14 @@ export class SettingsStore {
    * durable copy follows. Returns false, logged, when the value cannot be stored.
    */
   write(key: string, value: unknown): boolean {
+    // Until the host's copy is read, what is written stays in memory (the API key excepted:
+    // the credential store was read on its own).
+    const held = this.#storeFailure !== null && key !== CREDENTIAL_KEY;
     try {
       if (key === MESSAGES_KEY && Array.isArray(value)) {
         this.#rows = adoptWrittenRows(this.#rows ?? [], value);
         this.#texts.delete(key);
-        this.#writer.noteRows(this.#rows);
+        if (!held) this.#writer.noteRows(this.#rows);
       } else {
         const text = serialize(key, value);
         this.#texts.set(key, text);
@@ -126,8 +180,8 @@ export class SettingsStore {
           this.#writer.noteCredential(value as string);
         } else if (key === MESSAGES_KEY) {
           this.#rows = null;
-          this.#writer.noteConversationText(text);
-        } else {
+          if (!held) this.#writer.noteConversationText(text);
+        } else if (!held) {
           this.#writer.noteValue(key, text);
         }
       }
@@ -136,6 +190,8 @@ export class SettingsStore {
       return false;
     }
     this.#writtenKeys.add(key);
+    // The host is read again before anything written now could reach it.
+    if (held) void this.#reloadLane.flush();
     this.#window.dispatchEvent(
       new CustomEvent(LOCAL_STORAGE_EVENT, { detail: { key } }),
     );
@@ -164,7 +220,8 @@ export class SettingsStore {
       logWriteFailure(MESSAGES_KEY, error);
       return false;
     }
-    this.#writer.noteRowReplaced(previous, this.#rows, index);
+    if (this.#storeFailure === null)
+      this.#writer.noteRowReplaced(previous, this.#rows, index);
     this.#window.dispatchEvent(
       new CustomEvent(LOCAL_STORAGE_EVENT, { detail: { key: MESSAGES_KEY } }),
     );
@@ -206,9 +263,80 @@ export class SettingsStore {
     return () => listeners.delete(listener);
   }
 
-  /** Writes every pending durable change now. */
-  flush(): Promise<void> {
-    return this.#writer.flush();
+  /** Writes every pending durable change now (reading the host's copy first, if it was not). */
+  async flush(): Promise<void> {
+    if (this.#storeFailure !== null && this.#reload !== undefined)
+      await this.#reloadLane.flush();
+    await this.#writer.flush();
+  }
+
+  /** Reads the host's copy again; true once it is read (or nothing is left to read). */
+  async #tryReload(): Promise<boolean> {
+    if (this.#storeFailure === null || this.#closed || !this.#reload)
+      return true;
+    let copy: HostCopy;
+    try {
+      copy = await this.#reload();
+    } catch (error) {
+      if (this.#closed || this.#storeFailure === null) return true;
+      this.#storeFailure = { error };
+      this.#tellReadState();
+      return false;
+    }
+    if (this.#closed || this.#storeFailure === null) return true;
+    this.#adoptHostCopy(copy);
+    return true;
+  }
+
+  #tellReadState(): void {
+    for (const listener of [...this.#readStateListeners]) listener();
+  }
+
+  /**
+   * Takes the host's value texts as read now: keys written meanwhile are merged into what the
+   * host holds (unread-writes.ts) and written through; every binding reads its key again.
+   */
+  #adoptHostCopy({ texts, rows }: HostCopy): void {
+    const written = [...this.#writtenKeys].filter(
+      (key) => key !== CREDENTIAL_KEY,
+    );
+    const writtenValues = new Map(
+      written.map((key) => [key, this.read<unknown>(key, undefined)]),
+    );
+    const credential = this.#texts.get(CREDENTIAL_KEY);
+    this.#texts.clear();
+    for (const [key, text] of Object.entries(texts)) {
+      if (key !== CREDENTIAL_KEY) this.#texts.set(key, text);
+    }
+    if (credential !== undefined) this.#texts.set(CREDENTIAL_KEY, credential);
+    this.#rows = null;
+    this.#takeConversation(rows);
+    this.#storeFailure = null;
+    this.#writer.hostLoaded(this.#rows);
+    for (const [key, value] of writtenValues) {
+      const merged = mergeUnreadWrite(key, this.#storedValue(key), value);
+      if (merged === undefined)
+        logWriteFailure(
+          key,
+          "the stored value could not be read when this one was written; the stored one is kept",
+        );
+      else this.write(key, merged.value);
+    }
+    this.#tellReadState();
+    this.#notify(null);
+  }
+
+  /** The value the host holds for `key`, undefined when it holds none or it does not parse. */
+  #storedValue(key: string): unknown {
+    if (key === MESSAGES_KEY && this.#rows !== null) return this.#rows;
+    const text = this.#texts.get(key);
+    if (text === undefined || text === "" || text === "undefined")
+      return undefined;
+    try {
+      return JSON.parse(text);
+    } catch {
+      return undefined;
+    }
   }
 
   #notify(key: string | null): void {
@@ -218,8 +346,13 @@ export class SettingsStore {
     }
   }
 
-  /** A conversation text that is a JSON list becomes the shared frozen value. */
-  #takeConversationText(): void {
+  /** The conversation's list (`rows`, or a text that is one) becomes the shared frozen value. */
+  #takeConversation(rows: unknown[] | undefined): void {
+    if (rows !== undefined) {
+      this.#rows = adoptParsedRows(rows);
+      this.#texts.delete(MESSAGES_KEY);
+      return;
+    }
     const text = this.#texts.get(MESSAGES_KEY);
     if (text === undefined || text === "" || text === "undefined") return;
     let parsed: unknown;

@@ -4,6 +4,7 @@ import {
   CREDENTIAL_WAIT_MS,
   type CredentialOutcome,
   hostStore,
+  loadHostCopy,
   readStoreContents,
 } from "./open-store";
 import { SettingsStore, type SettingListener } from "./settings-store";
@@ -36,7 +37,7 @@ export async function openStore(
     readCredentialAfter,
   );
   current?.close();
-  opened = new SettingsStore(contents, hostStore);
+  opened = new SettingsStore(contents, hostStore, { reload: loadHostCopy });
   current = opened;
   credentialAnswered = false;
   const reading = takeCredential(opened, credential).finally(() => {
@@ -122,6 +123,21 @@ export function writeConversationEntry(index: number, entry: unknown): boolean {
 /** Calls `listener` after every change of `key`; returns the function that stops it. */
 export function subscribe(key: string, listener: SettingListener): () => void {
   return openedStore().subscribe(key, listener);
+}
+
+/**
+ * Why the stored values could not be read, while they have not been (they are read again
+ * until they are, and nothing written meanwhile replaces them); null once read.
+ */
+export function storeReadFailure(): unknown {
+  return openedStore().readFailure();
+}
+
+/** Calls `listener` when `storeReadFailure` changes; returns the function that stops it. */
+export function subscribeStoreReadFailure(
+  listener: SettingListener,
+): () => void {
+  return openedStore().subscribeReadState(listener);
 }
 
 /** Writes every pending durable change now; resolves once the host has answered. */

@@ -6,16 +6,19 @@ import { startUpdateFlowOnce } from "../update/start";
 import { ChatBox } from "./ChatBox";
 import { EnterBox } from "./EnterBox";
 import { StatusBar } from "./StatusBar";
+import { StoreNotice } from "./StoreNotice";
 
-// The conversation changes at every streamed chunk; the title bar and the composer depend on
-// none of it (the composer's callbacks are the same for the whole run, its totals change once
-// per answer), so they are left as drawn.
+// The conversation changes at every streamed chunk; the title bar, the store's notice and the
+// composer depend on none of it (the composer's callbacks are the same for the whole run, its
+// totals change once per answer), so they are left as drawn.
 const StillStatusBar = memo(StatusBar);
 const StillEnterBox = memo(EnterBox);
+const StillStoreNotice = memo(StoreNotice);
 
 /**
  * The top-level view, drawn once into the document's root: the title bar, the conversation,
- * the status strip and the composer, one grid row each.
+ * the status strip and the composer, one grid row each; over the title bar, the line shown while
+ * the store could not be read.
  */
 export function App() {
   const {
@@ -34,7 +37,7 @@ export function App() {
   useEffect(() => startUpdateFlowOnce(), []);
 
   return (
-    <main class="grid h-full w-full grid-rows-[1.6rem_minmax(0,1fr)_3rem_8rem] overflow-hidden text-[#141414] dark:text-white">
+    <main class="relative grid h-full w-full grid-rows-[1.6rem_minmax(0,1fr)_3rem_8rem] overflow-hidden text-[#141414] dark:text-white">
       <StillStatusBar />
       <ChatBox
         messages={messages}
@@ -45,6 +48,7 @@ export function App() {
         regenerate={regenerate}
       />
       <StillEnterBox onSend={onSend} onTyping={onTyping} stats={stats} />
+      <StillStoreNotice />
     </main>
   );
 }

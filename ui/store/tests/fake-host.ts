@@ -44,9 +44,13 @@ export function installFakeHost(
     releaseHanging: [],
   };
   const commands: Record<string, (args: Record<string, unknown>) => unknown> = {
-    "store.load": () => {
-      const all = Object.fromEntries(host.texts);
-      if (host.rows !== null) all.messages = `[${host.rows.join(",")}]`;
+    "store.load": ({ rows }) => {
+      const all: Record<string, string | string[]> = Object.fromEntries(
+        host.texts,
+      );
+      if (host.rows !== null)
+        all.messages =
+          rows === "each" ? [...host.rows] : `[${host.rows.join(",")}]`;
       return all;
     },
     "store.set": ({ key, value }) => {
