@@ -170,19 +170,21 @@ TEST(StoreRecovery, AnUnreadableDatabaseTakesItsJournalFilesAsideWithIt) {
     std::ofstream(dir.database().string() + suffix, std::ios::binary) << garbage << suffix;
   }
 
-  StoreDatabase database(dir.database(), {});
-  const LoadOutcome loaded = database.load();
-  ASSERT_FALSE(loaded.failure) << loaded.failure->message;
-  ASSERT_FALSE(database.set("model", R"("gpt-4")"));
+  {
+    StoreDatabase database(dir.database(), {});
+    const LoadOutcome loaded = database.load();
+    ASSERT_FALSE(loaded.failure) << loaded.failure->message;
+    ASSERT_FALSE(database.set("model", R"("gpt-4")"));
 
-  auto aside = filesStartingWith(dir.database().parent_path(), "store.unreadable-");
-  std::sort(aside.begin(), aside.end());
-  ASSERT_EQ(aside.size(), 3u);
-  EXPECT_EQ(contentsOf(aside[0]), garbage);
-  EXPECT_EQ(contentsOf(aside[0].string() + "-shm"), garbage + "-shm");
-  EXPECT_EQ(contentsOf(aside[0].string() + "-wal"), garbage + "-wal");
-  // The fresh database keeps its own journal, none of the old one.
-  EXPECT_EQ(contentsOf(dir.database().string() + "-wal").find(garbage), std::string::npos);
+    auto aside = filesStartingWith(dir.database().parent_path(), "store.unreadable-");
+    std::sort(aside.begin(), aside.end());
+    ASSERT_EQ(aside.size(), 3u);
+    EXPECT_EQ(contentsOf(aside[0]), garbage);
+    EXPECT_EQ(contentsOf(aside[0].string() + "-shm"), garbage + "-shm");
+    EXPECT_EQ(contentsOf(aside[0].string() + "-wal"), garbage + "-wal");
+    // The fresh database keeps its own journal, none of the old one.
+    EXPECT_EQ(contentsOf(dir.database().string() + "-wal").find(garbage), std::string::npos);
+  }
   EXPECT_EQ(valueOf(StoreDatabase(dir.database(), {}).load().values, "model"), R"("gpt-4")");
 }
 
