@@ -4,7 +4,8 @@ interface MenuItemProps {
   onChoose: () => void;
 }
 
-/** One row of the model list; the stored model's row is marked in green. */
+/** One row of the model list; the stored model's row is marked in green. A label too long
+ * for the list ends in an ellipsis. */
 export function MenuItem({ label, selected, onChoose }: MenuItemProps) {
   return (
     <button
@@ -14,7 +15,7 @@ export function MenuItem({ label, selected, onChoose }: MenuItemProps) {
       class={`flex items-center gap-2 whitespace-nowrap p-2 text-left text-base hover:bg-[#d1fae5] ${selected ? "text-[#34d399]" : "text-[#475569]"}`}
       onClick={onChoose}
     >
-      {label}
+      <span class="min-w-0 truncate">{label}</span>
     </button>
   );
 }

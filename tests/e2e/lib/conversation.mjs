@@ -13,14 +13,16 @@ export async function startOnData(dataDirectory) {
   return quillet;
 }
 
-/** Waits until `check` resolves truthy; returns its value. */
-export async function until(check, { attempts = 600, every = 50 } = {}) {
+/** Waits until `check` resolves truthy; returns its value. `what` names what it waits for. */
+export async function until(check, { attempts = 600, every = 50, what } = {}) {
   for (let attempt = 0; attempt < attempts; attempt++) {
     const value = await check();
     if (value) return value;
     await delay(every);
   }
-  throw new Error("the condition was not met in time");
+  throw new Error(
+    what ? `gave up waiting for ${what}` : "the condition was not met in time",
+  );
 }
 
 /** Waits until the composer is there, so the store has been read and the list drawn. */
