@@ -61,6 +61,11 @@ export class ServerModelsCache {
     return asking.models;
   }
 
+  /** What is known of the models of the server `options` name, without asking it. */
+  current(options: ModelListOptions): ServerModels | undefined {
+    return this.#asked.get(cacheKey(options))?.models;
+  }
+
   /** Calls `listener` whenever an answer arrives; returns the function that stops it. */
   subscribe(listener: () => void): () => void {
     this.#listeners.add(listener);
