@@ -393,7 +393,7 @@ describe("other servers", () => {
     const list = await openModelList(session);
     assert.deepEqual(
       list.rows.map(([id]) => id).sort(),
-      [hostile[0], hostile[1], "bad\u2400\u241b[31mred\u240aline"].sort(),
+      [hostile[0], hostile[1], "bad\ufffd\ufffd[31mred\ufffdline"].sort(),
     );
     const drawn = await session.execute(
       `const card = document.querySelector(arguments[0] + ' [role="menu"]');
@@ -405,7 +405,7 @@ describe("other servers", () => {
        };`,
       [kList],
     );
-    assert.deepEqual(drawn, { images: 0, ran: null, width: 448, inside: true });
+    assert.deepEqual(drawn, { images: 0, ran: null, width: 352, inside: true });
     await chooseServerRow(session, hostile[0]);
     assert.equal(await textOf(session, "[data-model-menu]"), hostile[0]);
   });

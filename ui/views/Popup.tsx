@@ -65,7 +65,7 @@ export function Popup({ model, label, onChoose }: PopupProps) {
       >
         <Card
           role="menu"
-          class="min-w-[14rem] max-w-[28rem]"
+          class="w-[22rem]"
           style={{ maxHeight: open ? `${maxHeight}px` : undefined }}
         >
           {preset.map((row) => (

@@ -6,9 +6,9 @@ test.each([
   ["plain ids stay as they are", "llama3.2:latest", "llama3.2:latest"],
   ["markup is only text", "<b>x</b>", "<b>x</b>"],
   [
-    "line breaks, NUL, escape and DEL show as pictures",
-    "a\nb\u0000\u001b\u007f",
-    "a\u240ab\u2400\u241b\u2421",
+    "line breaks, NUL, escape, DEL and C1 show",
+    "a\nb\u0000\u001b\u007f\u0085",
+    "a\ufffdb\ufffd\ufffd\ufffd\ufffd",
   ],
   [
     "direction overrides and zero-width marks show",
