@@ -266,8 +266,8 @@ describe("other servers", () => {
     await forgetStoredKey();
     root = await mkdtemp(path.join(tmpdir(), "quillet-models-"));
     const many = Array.from(
-      { length: 500 },
-      (_, i) => `model-${(i * 7) % 500}`,
+      { length: 1500 },
+      (_, i) => `model-${(i * 7) % 1500}`,
     );
     [servers.ollama, servers.many, servers.hostile, servers.stalling] =
       await Promise.all([
@@ -343,11 +343,15 @@ describe("other servers", () => {
     assert.equal(await textOf(session, "[data-model-menu]"), "GPT-4");
   });
 
-  test("500 models scroll inside the window and filter as typed", async () => {
+  test("1,500 models scroll inside the window, the first 1,000 drawn, and filter as typed", async () => {
     const { session } = quillet;
     await pointAt(session, servers.many.baseURL);
     const list = await openModelList(session);
-    assert.equal(list.rows.length, 500);
+    assert.equal(list.rows.length, 1000);
+    assert.equal(
+      list.note,
+      "1000 of 1500 shown: type in the filter to find the others.",
+    );
     assert.deepEqual(
       list.rows.slice(0, 3).map(([id]) => id),
       ["model-0", "model-1", "model-2"],
@@ -371,20 +375,20 @@ describe("other servers", () => {
     assert.equal(boxes.scrolls, true);
 
     await clickInto(session, "[data-model-filter]");
-    await typeKeys(session, "MODEL-42");
+    await typeKeys(session, "MODEL-142");
     const filtered = await until(
       async () => {
         const { rows } = await modelList(session);
-        return rows.length < 500 && rows;
+        return rows.length < 1000 && rows;
       },
       { what: "the filter to narrow the rows" },
     );
     assert.deepEqual(
       filtered.map(([id]) => id),
-      ["model-42", ...Array.from({ length: 10 }, (_, i) => `model-42${i}`)],
+      ["model-142", ...Array.from({ length: 10 }, (_, i) => `model-142${i}`)],
     );
-    await chooseServerRow(session, "model-427");
-    assert.equal(await textOf(session, "[data-model-menu]"), "model-427");
+    await chooseServerRow(session, "model-1427");
+    assert.equal(await textOf(session, "[data-model-menu]"), "model-1427");
   });
 
   test("hostile ids show as text, inside the list's width", async () => {

@@ -15,12 +15,16 @@ interface ServerModelRowsProps {
 
 /** From this many listed ids on, a filter field stands above them. */
 const kFilterFrom = 9;
+/** Rows drawn at most: a server listing tens of thousands would hold up the list's opening. */
+const kMostRows = 1000;
 
 const kTexts = {
   pending: "Asking the server for its models…",
   failed: "The server's models could not be listed: ",
   none: "The server lists no models.",
   noMatch: "No listed model matches.",
+  more: (shown: number, all: number) =>
+    `${shown} of ${all} shown: type in the filter to find the others.`,
   filter: "Filter the server's models",
 } as const;
 
@@ -71,7 +75,7 @@ export function ServerModelRows({
           class="flex min-h-0 flex-col overflow-y-auto"
           data-server-model-rows
         >
-          {shown.map((id) => (
+          {shown.slice(0, kMostRows).map((id) => (
             <MenuItem
               key={id}
               label={visibleText(id)}
@@ -80,6 +84,9 @@ export function ServerModelRows({
             />
           ))}
           {shown.length === 0 && <Note state="listed">{kTexts.noMatch}</Note>}
+          {shown.length > kMostRows && (
+            <Note state="listed">{kTexts.more(kMostRows, shown.length)}</Note>
+          )}
         </div>
       </>
     );
