@@ -15,6 +15,8 @@ interface ServerModelRowsProps {
 
 /** From this many listed ids on, a filter field stands above them. */
 const kFilterFrom = 9;
+/** Ids up to this length get a hover tip with the whole id; longer ones are no real model's. */
+const kLongestTip = 256;
 /** Rows drawn at most: a server listing tens of thousands would hold up the list's opening. */
 const kMostRows = 1000;
 
@@ -79,6 +81,7 @@ export function ServerModelRows({
             <MenuItem
               key={id}
               label={visibleText(id)}
+              title={id.length <= kLongestTip ? visibleText(id) : undefined}
               selected={id === model}
               onChoose={() => onChoose(id)}
             />
