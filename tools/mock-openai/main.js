@@ -1,7 +1,7 @@
 // Starts the mock service for trying the program without an API key:
-//   npm run mock-server -- [--port N] [--delay MS] [--no-cors]
+//   npm run mock-server -- [--port N] [--delay MS] [--no-cors] [--models IDS] [--ollama]
 // then set the base URL to the printed address and any API key. With --no-cors it refuses
-// browsers' cross-origin requests as Ollama does.
+// browsers' cross-origin requests as Ollama does; --models limits it to the models listed.
 
 import { parseArgs } from "node:util";
 import { createMockServer } from "./server.js";
@@ -15,6 +15,8 @@ Options:
   --port N      the loopback port to listen on (default ${DEFAULT_PORT}; 0 picks a free one)
   --delay MS    milliseconds between streamed events (default ${DEFAULT_PIECE_DELAY_MS})
   --no-cors     refuse requests that carry an Origin header, as Ollama does
+  --models IDS  list only these comma-separated model ids and answer 404 for any other
+  --ollama      answer as Ollama does: no key asked, its error texts, and --no-cors
   --help        print this text`;
 
 /** The options as given, or null after printing what was wrong (or the usage, for --help). */
@@ -26,6 +28,8 @@ function readOptions() {
         port: { type: "string", default: String(DEFAULT_PORT) },
         delay: { type: "string", default: String(DEFAULT_PIECE_DELAY_MS) },
         "no-cors": { type: "boolean", default: false },
+        models: { type: "string" },
+        ollama: { type: "boolean", default: false },
         help: { type: "boolean", default: false },
       },
     }));
@@ -54,7 +58,22 @@ function readOptions() {
     process.exitCode = 2;
     return null;
   }
-  return { port, pieceDelayMs: delay, noCors: values["no-cors"] };
+  const models = values.models
+    ?.split(",")
+    .map((id) => id.trim())
+    .filter((id) => id !== "");
+  if (models?.length === 0) {
+    console.error(`--models takes model ids separated by commas\n\n${USAGE}`);
+    process.exitCode = 2;
+    return null;
+  }
+  return {
+    port,
+    pieceDelayMs: delay,
+    noCors: values["no-cors"] || values.ollama,
+    models,
+    flavour: values.ollama ? "ollama" : "openai",
+  };
 }
 
 const options = readOptions();

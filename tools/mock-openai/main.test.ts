@@ -22,6 +22,7 @@ describe("mock-server command line", () => {
     [["--port", "http"], /--port takes a port number/],
     [["--port", "70000"], /--port takes a port number/],
     [["--delay=-1"], /--delay takes milliseconds/],
+    [["--models", " , "], /--models takes model ids/],
   ])("%j: says what is wrong, prints the options, exits 2", (args, reason) => {
     const { status, stderr } = run(...args);
     expect(status).toBe(2);

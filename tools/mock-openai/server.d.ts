@@ -30,6 +30,10 @@ export interface MockServerOptions {
   pieceDelayMs?: number;
   /** Refuse every request with an `Origin` header with 403 and send no CORS headers. */
   noCors?: boolean;
+  /** The ids `GET /v1/models` lists; when given, chat requests for other ids answer 404. */
+  models?: string[];
+  /** Whose error texts to use; "ollama" also asks for no key. */
+  flavour?: "openai" | "ollama";
 }
 
 /** A running server. */

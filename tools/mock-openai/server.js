@@ -6,9 +6,15 @@ import { createServer } from "node:http";
 import { randomBytes } from "node:crypto";
 import { answerEvents, errorBody } from "./chunks.js";
 import { DEFAULT_ANSWER } from "./answer.js";
+import {
+  CURRENT_OPENAI_MODELS,
+  modelListBody,
+  modelNotFound,
+} from "./models.js";
 
 const API_PREFIX = "/v1";
 const CHAT_PATH = `${API_PREFIX}/chat/completions`;
+const MODELS_PATH = `${API_PREFIX}/models`;
 
 /** Headers the real service puts on every answer, CORS included. */
 const SERVICE_HEADERS = {
@@ -70,6 +76,10 @@ const STREAM_HEADERS = {
  * @property {boolean} [noCors] answer as Ollama does to an origin it does not know: every
  *   request that carries an `Origin` header (a preflight among them) is refused with 403, and
  *   no reply carries `Access-Control-*` headers
+ * @property {string[]} [models] the ids `GET /v1/models` lists (default: today's OpenAI ids);
+ *   when given, a chat request for any other id answers 404 as the flavour's server does
+ * @property {"openai" | "ollama"} [flavour] whose texts the errors use; "ollama" also asks for
+ *   no key, as Ollama does
  */
 
 /**
@@ -202,22 +212,34 @@ function refuseOrigin(response) {
  * @returns {Reply}
  */
 function defaultReply(method, path, request, body, options) {
-  if (method !== "POST" || path !== CHAT_PATH) {
+  const flavour = options.flavour ?? "openai";
+  const known = method === "POST" ? path === CHAT_PATH : path === MODELS_PATH;
+  if (!known || (method !== "POST" && method !== "GET")) {
     return errorReply(404, `Invalid URL (${method} ${path})`);
   }
   const auth = request.headers.authorization ?? "";
-  if (!/^Bearer \S/.test(auth)) {
+  if (flavour === "openai" && !/^Bearer \S/.test(auth)) {
     return errorReply(
       401,
       "You didn't provide an API key. You need to provide your API key in an Authorization " +
         "header using Bearer auth (i.e. Authorization: Bearer YOUR_KEY).",
     );
   }
+  if (method === "GET") {
+    return {
+      headers: { "content-type": "application/json" },
+      body: modelListBody(options.models ?? CURRENT_OPENAI_MODELS, flavour),
+    };
+  }
   let model;
   try {
     model = JSON.parse(body).model;
   } catch {
     return errorReply(400, "We could not parse the JSON body of your request.");
+  }
+  if (options.models && !options.models.includes(model)) {
+    const { message, fields } = modelNotFound(String(model), flavour);
+    return errorReply(404, message, fields);
   }
   return {
     headers: { "openai-model": String(model), "openai-processing-ms": "42" },
@@ -231,13 +253,14 @@ function defaultReply(method, path, request, body, options) {
 /**
  * @param {number} status
  * @param {string} message
+ * @param {{ type?: string, code?: string | null }} [fields]
  * @returns {Reply}
  */
-function errorReply(status, message) {
+function errorReply(status, message, fields) {
   return {
     status,
     headers: { "content-type": "application/json; charset=utf-8" },
-    body: errorBody(message),
+    body: errorBody(message, fields),
   };
 }
 

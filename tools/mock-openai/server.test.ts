@@ -150,6 +150,78 @@ describe("mock Chat Completions service", () => {
   });
 });
 
+describe("the model list", () => {
+  let today: MockServer;
+  let ollama: MockServer;
+  beforeAll(async () => {
+    today = await createMockServer({ models: ["gpt-4o", "o4-mini"] });
+    ollama = await createMockServer({
+      models: ["llama3.2:latest"],
+      flavour: "ollama",
+      noCors: true,
+    });
+  });
+  afterAll(async () => {
+    await Promise.all([today.close(), ollama.close()]);
+  });
+
+  const chat = (at: MockServer, model: string, auth = "Bearer sk-x") =>
+    fetch(`${at.baseURL}/chat/completions`, {
+      method: "POST",
+      body: JSON.stringify({ model, stream: true, messages: [] }),
+      headers: { authorization: auth },
+    });
+
+  it("lists its ids in the OpenAI shape; without a key OpenAI answers 401, Ollama asks none", async () => {
+    const listed = await fetch(`${today.baseURL}/models`, {
+      headers: { authorization: "Bearer sk-x" },
+    });
+    expect(listed.status).toBe(200);
+    const list = await listed.json();
+    expect(list.object).toBe("list");
+    expect(list.data.map((model: { id: string }) => model.id)).toEqual([
+      "gpt-4o",
+      "o4-mini",
+    ]);
+    expect(list.data[0]).toMatchObject({ object: "model", owned_by: "system" });
+    expect((await fetch(`${today.baseURL}/models`)).status).toBe(401);
+    const local = await fetch(`${ollama.baseURL}/models`);
+    expect((await local.json()).data).toMatchObject([
+      { id: "llama3.2:latest", owned_by: "library" },
+    ]);
+  });
+
+  it.each([
+    [
+      "OpenAI: a retired preset",
+      () => today,
+      "gpt-4",
+      "The model `gpt-4` does not exist or you do not have access to it.",
+      "model_not_found",
+    ],
+    [
+      "Ollama: a model it has not pulled",
+      () => ollama,
+      "gpt-3.5-turbo",
+      'model "gpt-3.5-turbo" not found, try pulling it first',
+      null,
+    ],
+  ])(
+    "%s answers 404 with its own error; a listed id streams",
+    async (_, at, model, message, code) => {
+      const refused = await chat(at(), model);
+      expect(refused.status).toBe(404);
+      expect((await refused.json()).error).toMatchObject({ message, code });
+      const listed = await chat(
+        at(),
+        at() === today ? "gpt-4o" : "llama3.2:latest",
+      );
+      expect(listed.status).toBe(200);
+      expect(await listed.text()).toContain("data: [DONE]");
+    },
+  );
+});
+
 describe("the no-CORS mode, as Ollama answers an origin it does not know", () => {
   let strict: MockServer;
   beforeAll(async () => {

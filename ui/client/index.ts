@@ -36,3 +36,4 @@ export type {
   ChatCompletionRequest,
   ClientOptions,
 } from "./types";
+export { listServerModels, type ModelListOptions } from "./model-list";

@@ -7,6 +7,17 @@ export const DEFAULT_BASE_URL = "https://api.openai.com/v1";
 /** The path appended to the base URL for every request. */
 export const CHAT_COMPLETIONS_PATH = "/chat/completions";
 
+/** The path of the server's list of models, below the base URL. */
+export const MODELS_PATH = "/models";
+
+/** Bounds of reading the server's model list. */
+export const MODEL_LIST_LIMITS = {
+  /** For the head and the whole body: the list is asked for while the user waits on it. */
+  timeoutMs: 15_000,
+  /** Well above the longest lists known (some hundred models with descriptions). */
+  maxBodyBytes: 16 * 1024 * 1024,
+} as const;
+
 /** Defaults for the optional client settings. */
 export const CLIENT_DEFAULTS = {
   maxRetries: 2,
@@ -52,6 +63,8 @@ export const CLIENT_MESSAGES = {
   noBody: "Attempted to iterate over a response with no body",
   noStatusOrBody: "(no status code or body)",
   noBodySuffix: " status code (no body)",
+  notModelList: "The server's answer is not a list of models.",
+  modelListTooLong: "The server's list of models is too long to read.",
   secondIteration:
     "This stream has already been read; a ChunkStream can be iterated only once",
   unsendableSetting: (setting: string) =>

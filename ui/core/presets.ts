@@ -58,10 +58,40 @@ export function findPreset(id: unknown): ModelPreset | undefined {
   return preset.find((row) => row.id === id);
 }
 
+/** What a send takes from the chosen model: the id it sends, its answer limit and prices. */
+export interface SendModel {
+  id: string;
+  /** Sent as `max_tokens`; absent for a model that is no preset, whose limit is the server's. */
+  maxTokens?: number;
+  inputCost: number;
+  outputCost: number;
+}
+
+/** Prices of a model that is no preset: unknown, so nothing is added to the cost totals. */
+const UNPRICED = { inputCost: 0, outputCost: 0 } as const;
+
+/** The stored `model` when it names a model (a non-blank text), else undefined. */
+function storedModelId(model: unknown): string | undefined {
+  return typeof model === "string" && model.trim() !== "" ? model : undefined;
+}
+
 /**
- * The preset a send uses for the stored `model`: its row, or "gpt-3.5-turbo" when the setting
- * is absent or names no preset (a value from another version, or edited by hand).
+ * The model a send uses for the stored `model`: its preset; a model id that names no preset
+ * (one the server listed or the user typed) as it is, unpriced and without an answer limit;
+ * "gpt-3.5-turbo" when nothing usable is stored.
  */
-export function sendPreset(model: unknown): ModelPreset {
-  return findPreset(model) ?? findPreset(DEFAULT_SEND_MODEL)!;
+export function sendModel(model: unknown): SendModel {
+  const chosen = findPreset(model);
+  if (chosen !== undefined) return chosen;
+  const id = storedModelId(model);
+  if (id !== undefined) return { id, ...UNPRICED };
+  return findPreset(DEFAULT_SEND_MODEL)!;
+}
+
+/**
+ * The composer's name for the stored `model` (undefined or null when none is stored): its
+ * preset's name, the id itself for a model that is no preset, else "Unknown model".
+ */
+export function modelLabel(model: unknown): string {
+  return findPreset(model)?.name ?? storedModelId(model) ?? "Unknown model";
 }

@@ -22,7 +22,7 @@ import {
 } from "./chat-message";
 import { loadEncoder, readyEncoder } from "./encoder";
 import { OncePerFrame } from "./once-per-frame";
-import { type ModelPreset, sendPreset } from "./presets";
+import { type SendModel, sendModel } from "./presets";
 import { StoredEntry } from "./stored-entry";
 import { startRunning, stoppedAnswer } from "./running-sends";
 import { contentCount, rememberCount } from "./token-counts";
@@ -124,7 +124,7 @@ export async function sendMessage(
 interface StartedSend {
   answer: ChatMessage;
   storedAnswer: StoredEntry;
-  chosen: ModelPreset;
+  chosen: SendModel;
   encoder: BpeEncoder;
   request: ChatCompletionRequest;
 }
@@ -138,7 +138,7 @@ function startSend(
   encoder: BpeEncoder | undefined,
   encoderFailure: unknown,
 ): StartedSend | AbandonedSend | undefined {
-  const chosen = sendPreset(readSetting("model"));
+  const chosen = sendModel(readSetting("model"));
   const list = currentConversation();
   const user: ChatMessage = {
     created: stamp(Date.now()),

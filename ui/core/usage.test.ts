@@ -1,6 +1,6 @@
 import { describe, expect, test } from "vitest";
 
-import { findPreset, preset, sendPreset } from "./presets";
+import { findPreset, modelLabel, preset, sendModel } from "./presets";
 import {
   addUsage,
   formatMessageCost,
@@ -71,9 +71,35 @@ describe("presets", () => {
     expect(findPreset("gpt-4")?.inputCost).toBe(0.03 / 1000);
   });
 
-  test("sends fall back to gpt-3.5-turbo for an absent or unknown model", () => {
-    expect(sendPreset(null).id).toBe("gpt-3.5-turbo");
-    expect(sendPreset("gpt-9").id).toBe("gpt-3.5-turbo");
-    expect(sendPreset("gpt-4").id).toBe("gpt-4");
-  });
+  test.each([
+    ["absent", null, { id: "gpt-3.5-turbo", maxTokens: 4096 }, "Unknown model"],
+    ["blank", "  ", { id: "gpt-3.5-turbo", maxTokens: 4096 }, "Unknown model"],
+    [
+      "not a text",
+      4,
+      { id: "gpt-3.5-turbo", maxTokens: 4096 },
+      "Unknown model",
+    ],
+    ["a preset", "gpt-4", { id: "gpt-4", maxTokens: 4096 }, "GPT-4"],
+    ["a listed or typed id", "gpt-4o", { id: "gpt-4o" }, "gpt-4o"],
+    [
+      "the composer's default, once stored",
+      "gpt-3.5-turbo-1106",
+      { id: "gpt-3.5-turbo-1106" },
+      "gpt-3.5-turbo-1106",
+    ],
+  ])(
+    "stored model %s: what a send uses and what the composer shows",
+    (_, stored, sent, label) => {
+      const chosen = sendModel(stored);
+      expect({ id: chosen.id, maxTokens: chosen.maxTokens }).toStrictEqual({
+        maxTokens: undefined,
+        ...sent,
+      });
+      if (chosen.maxTokens === undefined)
+        expect([chosen.inputCost, chosen.outputCost]).toEqual([0, 0]);
+      else expect(chosen).toBe(findPreset(chosen.id));
+      expect(modelLabel(stored)).toBe(label);
+    },
+  );
 });

@@ -1,6 +1,7 @@
 import { IconCoin, IconGauge, IconSettings2 } from "@tabler/icons-preact";
 import { useCallback, useState } from "preact/hooks";
 
+import { modelLabel } from "../core/presets";
 import {
   formatTokenCount,
   formatTotalCost,
@@ -33,6 +34,8 @@ const kComposerModelDefault = "gpt-3.5-turbo-1106";
 export function EnterBox({ onSend, onTyping, stats }: EnterBoxProps) {
   const useShiftKey = useReadOnlySetting<boolean>("useShiftKey");
   const [model, setModel] = useSetting("model", kComposerModelDefault);
+  // The label tells a stored id from the default, which names no model.
+  const storedModel = useReadOnlySetting<unknown>("model");
   const [temperature, setTemperature] = useSetting("temperature", 1);
   const [settingsOpen, setSettingsOpen] = useState(false);
   const closeSettings = useCallback(() => setSettingsOpen(false), []);
@@ -41,7 +44,11 @@ export function EnterBox({ onSend, onTyping, stats }: EnterBoxProps) {
     <>
       <div class="flex items-center justify-between border-t border-neutral-400/20 dark:border-neutral-950/40">
         <div class="flex items-center gap-4 px-4">
-          <Popup model={model} onChoose={setModel} />
+          <Popup
+            model={model}
+            label={modelLabel(storedModel)}
+            onChoose={setModel}
+          />
           <ToolTip text="Total token consumption">
             <span class="flex items-center gap-0.5 text-xs">
               <IconGauge class="h-4 w-4" />

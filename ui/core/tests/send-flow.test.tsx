@@ -354,8 +354,8 @@ describe("how a send ends", () => {
     expect(stats()).toStrictEqual({ token: 9, cost: 0.000009 });
   });
 
-  test("settings edited by hand: an unknown model, a temperature out of range, an empty system prompt", async () => {
-    await freshStart({ model: "gpt-9", temperature: 7, system_prompt: "" });
+  test("settings edited by hand: a temperature out of range, an empty system prompt", async () => {
+    await freshStart({ temperature: 7, system_prompt: "" });
     writeSetting("stats", { token: "5", cost: "0.5" });
     server.enqueue({ body: answerEvents("Yes") });
     await sendMessage("Hi");
@@ -368,6 +368,33 @@ describe("how a send ends", () => {
       token: 5 + 9 + 1,
       cost: 0.5 + 9 * (0.001 / 1000) + 1 * (0.002 / 1000),
     });
+  });
+
+  test("a model that is no preset is sent as it is, without max_tokens, and counted unpriced", async () => {
+    await freshStart({ model: "gpt-4o-mini" });
+    server.enqueue({ body: answerEvents("Yes", { model: "gpt-4o-mini" }) });
+    await sendMessage("Hi");
+    const body = requestBody();
+    expect(body.model).toBe("gpt-4o-mini");
+    expect("max_tokens" in body).toBe(false);
+    expect(Object.keys(body)).toEqual([
+      "model",
+      "stream",
+      "messages",
+      "temperature",
+    ]);
+    const [, user, answer] = messages();
+    expect(user).toMatchObject({
+      model: "gpt-4o-mini",
+      tokenCount: 9,
+      tokenCost: 0,
+    });
+    expect(answer).toMatchObject({
+      state: "done",
+      tokenCount: 1,
+      tokenCost: 0,
+    });
+    expect(stats()).toStrictEqual({ token: 10, cost: 0 });
   });
 });
 
