@@ -6,6 +6,7 @@
 
 #include "bridge/injected_scripts.hpp"
 #include "bridge/script_literal.hpp"
+#include "config/time_locale.hpp"
 #include "config/window_icon.hpp"
 #include "platform/gtk/app_shortcuts.hpp"
 #include "platform/gtk/clipboard.hpp"
@@ -109,8 +110,14 @@ WebKitUserContentManager* MainWindow::createContentManager() {
   const std::string ownOrigin = origin_ + "/*";
   const gchar* const allowList[] = {ownOrigin.c_str(), nullptr};
   const std::string hostWorld(bridge::kHostScriptWorld);
-  const nlohmann::json metadata = {{"currentWindow", {{"label", label_}}},
-                                   {"windows", {{{"label", label_}}}}};
+  nlohmann::json metadata = {{"currentWindow", {{"label", label_}}},
+                             {"windows", {{{"label", label_}}}}};
+  // The web view's engine takes its locale from the language alone; the clock the user chose
+  // is in LC_TIME, which only the host can read.
+  if (auto timeLocale = config::languageTagOf(config::timeLocaleName(
+          g_getenv("LC_ALL"), g_getenv("LC_TIME"), g_getenv("LANG")))) {
+    metadata["timeLocale"] = *timeLocale;
+  }
   for (const auto& [source, world] : bridge::injectedScripts(bridge::javascriptLiteral(metadata))) {
     WebKitUserScript* script =
         world == bridge::ScriptWorld::kHost

@@ -1,15 +1,34 @@
+import { hostTimeLocale } from "../../host/bridge";
+
 // Building a formatter is the dear part (a streaming answer's footer is drawn at every chunk),
 // so one is kept per locale.
 const timeFormats = new Map<string | undefined, Intl.DateTimeFormat>();
 
-/** `created` (milliseconds since the epoch) as a local time of day, both parts two-digit. */
-export function formatTimeOfDay(created: number, locale?: string): string {
+const kTimeOfDay: Intl.DateTimeFormatOptions = {
+  hour: "2-digit",
+  minute: "2-digit",
+};
+
+function timeFormatFor(locale: string | undefined): Intl.DateTimeFormat {
+  try {
+    return new Intl.DateTimeFormat(locale, kTimeOfDay);
+  } catch {
+    // A tag the engine cannot read: the engine's own locale is the nearest there is.
+    return new Intl.DateTimeFormat(undefined, kTimeOfDay);
+  }
+}
+
+/**
+ * `created` (milliseconds since the epoch) as a local time of day, both parts two-digit, in
+ * the conventions of `locale`: by default the user's time format as the host reports it.
+ */
+export function formatTimeOfDay(
+  created: number,
+  locale: string | undefined = hostTimeLocale(),
+): string {
   let format = timeFormats.get(locale);
   if (format === undefined) {
-    format = new Intl.DateTimeFormat(locale, {
-      hour: "2-digit",
-      minute: "2-digit",
-    });
+    format = timeFormatFor(locale);
     timeFormats.set(locale, format);
   }
   return format.format(created);
