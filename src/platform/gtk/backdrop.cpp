@@ -28,9 +28,9 @@ struct MaterialValues {
 };
 
 // Light text (#a3a3a3 the faintest) over the dark tint at 92 % keeps 4.5:1 even over white;
-// dark text (#404040) over the light tint at 80 % even over black. The corners stay round
+// dark text (#404040) over the light tint at 85 % even over black. The corners stay round
 // only where what lies behind shows through them.
-constexpr MaterialValues kTintedMaterial{"12px", 0.80, 0.92};
+constexpr MaterialValues kTintedMaterial{"12px", 0.85, 0.92};
 constexpr MaterialValues kOpaqueMaterial{"0", 1.0, 1.0};
 
 std::string materialStyleSheet(const MaterialValues& values) {

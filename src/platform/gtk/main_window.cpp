@@ -11,6 +11,7 @@
 #include "platform/gtk/app_shortcuts.hpp"
 #include "platform/gtk/clipboard.hpp"
 #include "platform/gtk/question_dialog.hpp"
+#include "platform/gtk/resize_edges.hpp"
 #include "platform/gtk/save_file_chooser.hpp"
 
 namespace quillet::platform::gtk {
@@ -74,7 +75,10 @@ MainWindow::MainWindow(const config::HostConfig& config, WebContext& context, Do
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(webView_, &clear);
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webView_));
+  // A frameless window has no border to grab, so the edges are laid over the document's.
+  gtk_container_add(GTK_CONTAINER(window_),
+                    settings.resizable ? withResizeEdges(window_, GTK_WIDGET(webView_))
+                                       : GTK_WIDGET(webView_));
   // Runs before WebKit's own handler, which keeps the press from the window otherwise.
   g_signal_connect(webView_, "button-press-event", G_CALLBACK(onButtonPress), this);
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);

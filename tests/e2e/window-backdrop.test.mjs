@@ -1,0 +1,156 @@
+import assert from "node:assert/strict";
+import { after, before, describe, test } from "node:test";
+
+import { dragPointer, eventually } from "./lib/desktop.mjs";
+import { startQuillet } from "./lib/quillet.mjs";
+import {
+  contrastRatio,
+  keepScreenshot,
+  pixelAt,
+  rgb,
+  showWallpaper,
+  startCompositor,
+} from "./lib/screen.mjs";
+
+// Each appearance with the colours of the texts drawn straight on the window's material (the
+// default text, the title, the footers) and a locale for its clock.
+const appearances = [
+  {
+    name: "light",
+    env: { LANG: "en_US.UTF-8", LC_TIME: "en_GB.UTF-8" },
+    texts: ["#141414", "#0a0a0a", "#404040"],
+    clock: /^\d\d:\d\d$/,
+  },
+  {
+    name: "dark",
+    env: { GTK_THEME: "Adwaita:dark", LANG: "en_US.UTF-8" },
+    texts: ["#ffffff", "#a3a3a3"],
+    clock: /^\d\d:\d\d\s[AP]M$/,
+  },
+];
+
+const sameColour = (a, b) => a.every((channel, at) => channel === b[at]);
+
+for (const appearance of appearances) {
+  describe(`the window in the ${appearance.name} appearance`, () => {
+    let quillet;
+    before(async () => {
+      // The test run's own LC_ALL would outrank what each case sets.
+      quillet = await startQuillet({ env: { LC_ALL: "", ...appearance.env } });
+    });
+    after(() => quillet?.stop());
+
+    test("footer times follow LC_TIME, then LANG", async () => {
+      const time = await eventually("the greeting's time", () =>
+        quillet.session.execute(
+          "return document.querySelector('[data-footer=time]')?.textContent;",
+        ),
+      );
+      assert.match(time, appearance.clock);
+    });
+
+    test("the material is opaque without a compositor and a readable tint with one that does not blur, as compositing starts and stops", async () => {
+      const rect = await quillet.session.windowRect();
+      // An empty stretch of the message list: only the material is drawn there.
+      const spot = [rect.x + 700, rect.y + 400];
+      const name = appearance.name;
+
+      // The window's first frames may still be on their way.
+      await quillet.session.executeAsync(
+        "requestAnimationFrame(() => requestAnimationFrame(arguments[0]));",
+      );
+      let hideWallpaper = await showWallpaper("white");
+      const opaque = await pixelAt(...spot);
+      await hideWallpaper();
+      hideWallpaper = await showWallpaper("black");
+      await keepScreenshot(`backdrop-${name}-no-compositor`);
+      await hideWallpaper();
+      assert.deepEqual(await pixelAt(...spot), opaque, "the wallpaper shows");
+      for (const text of appearance.texts)
+        assert.ok(contrastRatio(opaque, rgb(text)) >= 4.5, text);
+
+      const compositor = await startCompositor();
+      try {
+        for (const wallpaper of ["black", "white"]) {
+          const hideWallpaper = await showWallpaper(wallpaper);
+          try {
+            const seen = await eventually(
+              `the material over a ${wallpaper} wallpaper`,
+              async () => {
+                const pixel = await pixelAt(...spot);
+                return !sameColour(pixel, opaque) && pixel;
+              },
+            );
+            await keepScreenshot(`backdrop-${name}-xcompmgr-${wallpaper}`);
+            for (const text of appearance.texts) {
+              const ratio = contrastRatio(seen, rgb(text));
+              assert.ok(
+                ratio >= 4.5,
+                `${text} on ${seen} over ${wallpaper}: ${ratio.toFixed(2)}`,
+              );
+            }
+          } finally {
+            await hideWallpaper();
+          }
+        }
+      } finally {
+        await compositor.stop();
+      }
+      await eventually("the opaque material once compositing stops", async () =>
+        sameColour(await pixelAt(...spot), opaque),
+      );
+    });
+
+    test("the edges and corners resize the window, never below 1024 × 768", async () => {
+      const { session } = quillet;
+      const start = await session.windowRect();
+      const sizeOf = async () => session.windowRect();
+
+      // Right edge outwards: only the width grows.
+      await dragPointer(
+        start.x + start.width - 2,
+        start.y + start.height / 2,
+        120,
+        0,
+      );
+      const wider = await eventually("the widened window", async () => {
+        const rect = await sizeOf();
+        return rect.width === start.width + 120 && rect;
+      });
+      assert.deepEqual(
+        [wider.x, wider.y, wider.height],
+        [start.x, start.y, start.height],
+      );
+
+      // Bottom-left corner: the left edge and the bottom move, the top-right stays.
+      await dragPointer(wider.x + 1, wider.y + wider.height - 1, -60, 50);
+      const corner = await eventually(
+        "the window resized by its corner",
+        async () => {
+          const rect = await sizeOf();
+          return rect.height === wider.height + 50 && rect;
+        },
+      );
+      assert.deepEqual(
+        [corner.x, corner.width, corner.y],
+        [wider.x - 60, wider.width + 60, wider.y],
+      );
+
+      // A press a few pixels further in belongs to the document.
+      await dragPointer(corner.x + corner.width - 10, corner.y + 300, 80, 0);
+      assert.deepEqual(await sizeOf(), corner);
+
+      // Inwards past the minimum size: it stops at 1024 × 768.
+      await dragPointer(
+        corner.x + corner.width - 1,
+        corner.y + corner.height - 1,
+        -600,
+        -400,
+      );
+      await eventually("the window at its minimum size", async () => {
+        const rect = await sizeOf();
+        return rect.width === 1024 && rect.height === 768;
+      });
+    });
+  });
+}
