@@ -3,8 +3,10 @@ import { after, before, describe, test } from "node:test";
 
 import { dragPointer, eventually } from "./lib/desktop.mjs";
 import { startQuillet } from "./lib/quillet.mjs";
+import { clickOn, typeKeys } from "./lib/user-input.mjs";
 import {
   contrastRatio,
+  greyRange,
   keepScreenshot,
   pixelAt,
   rgb,
@@ -98,6 +100,54 @@ for (const appearance of appearances) {
       }
       await eventually("the opaque material once compositing stops", async () =>
         sameColour(await pixelAt(...spot), opaque),
+      );
+    });
+
+    test("the settings dialog blurs all that lies behind it but the title bar", async () => {
+      const { session } = quillet;
+      const rect = await session.windowRect();
+      // Footers, avatars and the status strip are drawn straight on the material.
+      const regions = await session.execute(
+        `return Object.fromEntries(
+           [["time", "[data-footer=time]"], ["total", "[data-total=token]"],
+            ["avatar", ".h-14.w-14"], ["title", "header span[data-drag-region]"]]
+             .map(([name, selector]) => {
+               const box = document.querySelector(selector).getBoundingClientRect();
+               return [name, { x: box.x, y: box.y, width: box.width, height: box.height }];
+             }));`,
+      );
+      const contrasts = async () => {
+        const seen = {};
+        for (const [name, box] of Object.entries(regions)) {
+          const [darkest, lightest] = await greyRange({
+            ...box,
+            x: rect.x + box.x,
+            y: rect.y + box.y,
+          });
+          seen[name] = lightest - darkest;
+        }
+        return seen;
+      };
+      const sharp = (range) => range > 100;
+      for (const range of Object.values(await contrasts()))
+        assert.ok(sharp(range), "drawn sharp while the dialog is closed");
+
+      await clickOn(session, '[aria-label="Settings"]');
+      // Sharp text spans well over 100 grey levels; under a 16 px blur it fades to a few tens.
+      const blurred = (range) => range < 60;
+      const open = await eventually(
+        "the footer, the status strip and the avatar blurred",
+        async () => {
+          const seen = await contrasts();
+          return [seen.time, seen.total, seen.avatar].every(blurred) && seen;
+        },
+      );
+      await keepScreenshot(`settings-${appearance.name}`);
+      assert.ok(sharp(open.title), `the title stays sharp: ${open.title}`);
+
+      await typeKeys(session, "\uE00C");
+      await eventually("the sharp window once the dialog closed", async () =>
+        Object.values(await contrasts()).every(sharp),
       );
     });
 

@@ -12,20 +12,24 @@ interface ModalProps {
 }
 
 /**
- * The dialog frame: a blurred layer over the whole window (the title bar stays above it),
- * its content centred, closed by its close control or by Escape anywhere in the window.
+ * The dialog frame: a layer over the whole window (the title bar stays above it) that blurs
+ * what lies behind it (the style sheet's `data-modal-open` rule), its content centred, closed
+ * by its close control or by Escape anywhere in the window.
  * Nothing of it exists while it is closed.
  */
 export function Modal({ open, onClose, children }: ModalProps) {
   useEffect(() => {
     if (!open) return;
     holdAnimations(true);
+    // What lies behind is blurred by the style sheet while this mark is set.
+    document.body.toggleAttribute("data-modal-open", true);
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") onClose();
     };
     window.addEventListener("keydown", onKey);
     return () => {
       window.removeEventListener("keydown", onKey);
+      document.body.toggleAttribute("data-modal-open", false);
       holdAnimations(false);
     };
   }, [open, onClose]);
@@ -35,7 +39,7 @@ export function Modal({ open, onClose, children }: ModalProps) {
     <div
       role="dialog"
       aria-modal="true"
-      class="fixed inset-0 z-10 flex items-center justify-center rounded-xl bg-[#141414]/10 backdrop-blur-lg"
+      class="fixed inset-0 z-10 flex items-center justify-center rounded-xl bg-[#141414]/10"
       data-modal
     >
       <button

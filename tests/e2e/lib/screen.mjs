@@ -102,3 +102,22 @@ export async function keepScreenshot(name) {
   mkdirSync(folder, { recursive: true });
   await run("import", ["-window", "root", path.join(folder, `${name}.png`)]);
 }
+
+/**
+ * The darkest and the lightest grey level (0 to 255) within the screen's rectangle: far apart
+ * where sharp text or edges are drawn, close together where all is blurred.
+ */
+export async function greyRange({ x, y, width, height }) {
+  const { stdout } = await run("import", [
+    "-window",
+    "root",
+    "-crop",
+    `${Math.round(width)}x${Math.round(height)}+${Math.round(x)}+${Math.round(y)}`,
+    "-colorspace",
+    "Gray",
+    "-format",
+    "%[fx:round(255*minima)] %[fx:round(255*maxima)]",
+    "info:",
+  ]);
+  return stdout.trim().split(" ").map(Number);
+}
