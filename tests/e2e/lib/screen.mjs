@@ -1,7 +1,7 @@
 // What the test display shows, read back as pixels, and the desktop behind the window: its
 // wallpaper and whether a compositor runs.
 import { execFile, spawn } from "node:child_process";
-import { mkdirSync } from "node:fs";
+import { copyFileSync, mkdirSync } from "node:fs";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
@@ -93,14 +93,17 @@ export const rgb = (hex) =>
   [1, 3, 5].map((at) => parseInt(hex.slice(at, at + 2), 16));
 
 /**
- * Keeps a picture of the whole screen as `name`.png in QUILLET_SCREENSHOTS, when that names a
- * folder: the pictures a person looks at, taken where the tests stand anyway.
+ * Keeps a picture of the whole screen (or the picture at `source`) as `name`.png in
+ * QUILLET_SCREENSHOTS, when that names a folder: the pictures a person looks at, taken where
+ * the tests stand anyway.
  */
-export async function keepScreenshot(name) {
+export async function keepScreenshot(name, source) {
   const folder = process.env.QUILLET_SCREENSHOTS;
   if (!folder) return;
   mkdirSync(folder, { recursive: true });
-  await run("import", ["-window", "root", path.join(folder, `${name}.png`)]);
+  const target = path.join(folder, `${name}.png`);
+  if (source) copyFileSync(source, target);
+  else await run("import", ["-window", "root", target]);
 }
 
 /**
@@ -120,4 +123,25 @@ export async function greyRange({ x, y, width, height }) {
     "info:",
   ]);
   return stdout.trim().split(" ").map(Number);
+}
+
+/** How many pixels of the picture at `file` have exactly the colour `hex` ("#rrggbb"). */
+export async function pixelsOfColour(file, hex) {
+  const { stdout } = await run("convert", [
+    file,
+    "-alpha",
+    "off",
+    "-fill",
+    "black",
+    "+opaque",
+    hex,
+    "-fill",
+    "white",
+    "-opaque",
+    hex,
+    "-format",
+    "%[fx:round(mean*w*h)]",
+    "info:",
+  ]);
+  return Number(stdout.trim());
 }
