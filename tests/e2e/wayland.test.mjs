@@ -136,3 +136,36 @@ describe("the program on Wayland", () => {
     assert.equal(await waitForExit(quillet.pid), true);
   });
 });
+
+describe("the program on Wayland in the dark appearance", () => {
+  let weston;
+  let quillet;
+  before(async () => {
+    weston = await startWeston();
+    quillet = await startQuillet({
+      env: { ...weston.env, GTK_THEME: "Adwaita:dark" },
+    });
+    await waitForComposer(quillet.session);
+  });
+  after(async () => {
+    await quillet?.stop();
+    await weston?.stop();
+  });
+
+  test("draws on the dark tint", async () => {
+    const { session } = quillet;
+    const material = await session.execute(
+      "return getComputedStyle(document.body, '::before').backgroundColor;",
+    );
+    assert.match(material, /^rgba\(28, 28, 28, 0\.\d+\)$/);
+    await session.executeAsync(
+      "requestAnimationFrame(() => requestAnimationFrame(arguments[0]));",
+    );
+    const shot = await weston.screenshot("wayland-dark");
+    try {
+      assert.ok((await pixelsOfColour(shot.picture, kCloseButton)) > 80);
+    } finally {
+      await shot.remove();
+    }
+  });
+});

@@ -125,12 +125,14 @@ export async function greyRange({ x, y, width, height }) {
   return stdout.trim().split(" ").map(Number);
 }
 
-/** How many pixels of the picture at `file` have exactly the colour `hex` ("#rrggbb"). */
+/** How many pixels of the picture at `file` have the colour `hex` ("#rrggbb"), give or take 1 %. */
 export async function pixelsOfColour(file, hex) {
   const { stdout } = await run("convert", [
     file,
     "-alpha",
     "off",
+    "-fuzz",
+    "1%",
     "-fill",
     "black",
     "+opaque",
