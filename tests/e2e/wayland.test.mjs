@@ -84,6 +84,10 @@ describe("the program on Wayland", () => {
     });
     // The whole output but weston's panel.
     assert.equal(maximised.width, 1600);
+    // weston may drop a restore asked for before the maximised size has been drawn.
+    await session.executeAsync(
+      "requestAnimationFrame(() => requestAnimationFrame(arguments[0]));",
+    );
     await invokeInDocument(session, "window.toggleMaximize", {});
     await eventually("the restored window", async () => {
       const rect = await session.windowRect();

@@ -1,7 +1,9 @@
 import assert from "node:assert/strict";
+import { execFile } from "node:child_process";
+import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 
-import { dragPointer, eventually } from "./lib/desktop.mjs";
+import { dragPointer, eventually, windowsOf, xdotool } from "./lib/desktop.mjs";
 import { startQuillet } from "./lib/quillet.mjs";
 import { clickOn, typeKeys } from "./lib/user-input.mjs";
 import {
@@ -31,6 +33,14 @@ const appearances = [
   },
 ];
 
+const kBlurBehind = "_KDE_NET_WM_BLUR_BEHIND_REGION";
+
+/** Runs xprop with `args` on the test display; what it printed. */
+async function xprop(...args) {
+  const { stdout } = await promisify(execFile)("xprop", args.map(String));
+  return stdout.trim();
+}
+
 const sameColour = (a, b) => a.every((channel, at) => channel === b[at]);
 
 for (const appearance of appearances) {
@@ -39,6 +49,12 @@ for (const appearance of appearances) {
     before(async () => {
       // The test run's own LC_ALL would outrank what each case sets.
       quillet = await startQuillet({ env: { LC_ALL: "", ...appearance.env } });
+      // The screen is read back pixel by pixel: nothing another test left behind may cover it.
+      const [window] = await eventually("the program's window", async () => {
+        const found = await windowsOf(quillet.pid, "Quillet");
+        return found.length > 0 && found;
+      });
+      await xdotool("windowactivate", "--sync", window);
     });
     after(() => quillet?.stop());
 
@@ -50,6 +66,12 @@ for (const appearance of appearances) {
       );
       assert.match(time, appearance.clock);
     });
+
+    /** The tint's colour as the document's style has it. */
+    const materialColour = () =>
+      quillet.session.execute(
+        "return getComputedStyle(document.body, '::before').backgroundColor;",
+      );
 
     test("the material is opaque without a compositor and a readable tint with one that does not blur, as compositing starts and stops", async () => {
       const rect = await quillet.session.windowRect();
@@ -95,6 +117,26 @@ for (const appearance of appearances) {
             await hideWallpaper();
           }
         }
+        // A window manager that blurs behind windows (KWin) announces it on the root window;
+        // the program asks for the blur on its own and paints no tint where it is given.
+        const [window] = await windowsOf(quillet.pid, "Quillet");
+        assert.match(await xprop("-id", window, kBlurBehind), /= ?$/);
+        await xprop(
+          "-root",
+          "-f",
+          kBlurBehind,
+          "32c",
+          "-set",
+          kBlurBehind,
+          "0",
+        );
+        await eventually("no tint once the desktop blurs", async () =>
+          (await materialColour()).endsWith(", 0)"),
+        );
+        await xprop("-root", "-remove", kBlurBehind);
+        await eventually("the tint once the blur is gone", async () =>
+          /0\.\d+\)$/.test(await materialColour()),
+        );
       } finally {
         await compositor.stop();
       }
