@@ -79,9 +79,16 @@ describe("the host shell", () => {
     const metadata = await quillet.session.execute(
       "return window.__QUILLET__.metadata;",
     );
-    assert.deepEqual(metadata, {
+    const { timeLocale, ...windows } = metadata;
+    assert.deepEqual(windows, {
       currentWindow: { label: "main" },
       windows: [{ label: "main" }],
     });
+    // Only where the environment names a time format (LC_ALL, LC_TIME or LANG).
+    if (timeLocale !== undefined)
+      assert.match(
+        timeLocale,
+        /^[a-z]{2,3}(-[A-Z][a-z]{3})?(-([A-Z]{2}|\d{3}))?$/,
+      );
   });
 });

@@ -1,5 +1,8 @@
 import assert from "node:assert/strict";
 import { execFile } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
+import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 
@@ -46,9 +49,14 @@ const sameColour = (a, b) => a.every((channel, at) => channel === b[at]);
 for (const appearance of appearances) {
   describe(`the window in the ${appearance.name} appearance`, () => {
     let quillet;
+    let dataDirectory;
     before(async () => {
+      // A conversation of its own: the material is read where nothing but the greeting is.
+      dataDirectory = await mkdtemp(path.join(tmpdir(), "quillet-backdrop-"));
       // The test run's own LC_ALL would outrank what each case sets.
-      quillet = await startQuillet({ env: { LC_ALL: "", ...appearance.env } });
+      quillet = await startQuillet({
+        env: { LC_ALL: "", XDG_DATA_HOME: dataDirectory, ...appearance.env },
+      });
       // The screen is read back pixel by pixel: nothing another test left behind may cover it.
       const [window] = await eventually("the program's window", async () => {
         const found = await windowsOf(quillet.pid, "Quillet");
@@ -56,7 +64,10 @@ for (const appearance of appearances) {
       });
       await xdotool("windowactivate", "--sync", window);
     });
-    after(() => quillet?.stop());
+    after(async () => {
+      await quillet?.stop();
+      await rm(dataDirectory, { recursive: true, force: true });
+    });
 
     test("footer times follow LC_TIME, then LANG", async () => {
       const time = await eventually("the greeting's time", () =>

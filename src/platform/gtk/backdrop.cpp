@@ -55,10 +55,10 @@ bool rootAnnouncesBlur(GdkScreen* screen) {
   unsigned long remaining = 0;
   unsigned char* data = nullptr;
   gdk_x11_display_error_trap_push(display);
-  const int status = XGetWindowProperty(
-      xdisplay, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)),
-      gdk_x11_get_xatom_by_name_for_display(display, kBlurBehindAtom), 0, 0, False,
-      AnyPropertyType, &type, &format, &items, &remaining, &data);
+  const int status =
+      XGetWindowProperty(xdisplay, GDK_WINDOW_XID(gdk_screen_get_root_window(screen)),
+                         gdk_x11_get_xatom_by_name_for_display(display, kBlurBehindAtom), 0, 0,
+                         False, AnyPropertyType, &type, &format, &items, &remaining, &data);
   gdk_x11_display_error_trap_pop_ignored(display);
   if (data) XFree(data);
   return status == Success && type != None;
@@ -90,7 +90,8 @@ Backdrop::Backdrop(GtkWindow* window, WebKitWebView* webView, std::string origin
 Backdrop::~Backdrop() {
   g_signal_handlers_disconnect_by_data(screen_, this);
 #ifdef GDK_WINDOWING_X11
-  if (watchingRoot_) gdk_window_remove_filter(gdk_screen_get_root_window(screen_), onRootEvent, this);
+  if (watchingRoot_)
+    gdk_window_remove_filter(gdk_screen_get_root_window(screen_), onRootEvent, this);
 #endif
 }
 
@@ -129,8 +130,8 @@ void Backdrop::onCompositedChanged(GdkScreen*, gpointer self) {
 #ifdef GDK_WINDOWING_X11
 void Backdrop::watchBlurAnnouncement() {
   GdkWindow* root = gdk_screen_get_root_window(screen_);
-  gdk_window_set_events(root, static_cast<GdkEventMask>(gdk_window_get_events(root) |
-                                                        GDK_PROPERTY_CHANGE_MASK));
+  gdk_window_set_events(
+      root, static_cast<GdkEventMask>(gdk_window_get_events(root) | GDK_PROPERTY_CHANGE_MASK));
   gdk_window_add_filter(root, onRootEvent, this);
   watchingRoot_ = true;
 }

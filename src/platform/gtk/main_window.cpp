@@ -76,9 +76,9 @@ MainWindow::MainWindow(const config::HostConfig& config, WebContext& context, Do
     webkit_web_view_set_background_color(webView_, &clear);
   }
   // A frameless window has no border to grab, so the edges are laid over the document's.
+  GtkWidget* content = GTK_WIDGET(webView_);
   gtk_container_add(GTK_CONTAINER(window_),
-                    settings.resizable ? withResizeEdges(window_, GTK_WIDGET(webView_))
-                                       : GTK_WIDGET(webView_));
+                    settings.resizable ? withResizeEdges(window_, content) : content);
   // Runs before WebKit's own handler, which keeps the press from the window otherwise.
   g_signal_connect(webView_, "button-press-event", G_CALLBACK(onButtonPress), this);
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -118,8 +118,8 @@ WebKitUserContentManager* MainWindow::createContentManager() {
                              {"windows", {{{"label", label_}}}}};
   // The web view's engine takes its locale from the language alone; the clock the user chose
   // is in LC_TIME, which only the host can read.
-  if (auto timeLocale = config::languageTagOf(config::timeLocaleName(
-          g_getenv("LC_ALL"), g_getenv("LC_TIME"), g_getenv("LANG")))) {
+  if (auto timeLocale = config::languageTagOf(
+          config::timeLocaleName(g_getenv("LC_ALL"), g_getenv("LC_TIME"), g_getenv("LANG")))) {
     metadata["timeLocale"] = *timeLocale;
   }
   for (const auto& [source, world] : bridge::injectedScripts(bridge::javascriptLiteral(metadata))) {

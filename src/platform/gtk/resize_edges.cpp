@@ -37,7 +37,8 @@ const Handle& handleOf(GtkWidget* box) {
 
 void onRealize(GtkWidget* box, gpointer) {
   GdkWindow* window = gtk_widget_get_window(box);
-  GdkCursor* cursor = gdk_cursor_new_from_name(gdk_window_get_display(window), handleOf(box).cursor);
+  GdkCursor* cursor =
+      gdk_cursor_new_from_name(gdk_window_get_display(window), handleOf(box).cursor);
   gdk_window_set_cursor(window, cursor);
   if (cursor) g_object_unref(cursor);
 }
@@ -60,7 +61,8 @@ GtkWidget* handleWidget(const Handle& handle, GtkWindow* window) {
   gtk_widget_set_valign(box, handle.vertical);
   const bool horizontalEdge = handle.horizontal == GTK_ALIGN_FILL;
   const bool verticalEdge = handle.vertical == GTK_ALIGN_FILL;
-  gtk_widget_set_size_request(box, horizontalEdge ? -1 : (verticalEdge ? kEdgeThickness : kCornerSize),
+  gtk_widget_set_size_request(box,
+                              horizontalEdge ? -1 : (verticalEdge ? kEdgeThickness : kCornerSize),
                               verticalEdge ? -1 : (horizontalEdge ? kEdgeThickness : kCornerSize));
   // The edges stop short of the corners, which have handles of their own.
   if (horizontalEdge) {
