@@ -2,13 +2,11 @@
 // enough for the window's 2048 × 1536 pixels: the window, its text and every place that takes
 // the pointer (title bar, buttons, resize edges) scale together.
 import assert from "node:assert/strict";
-import { execFile, spawn } from "node:child_process";
-import { openSync } from "node:fs";
-import { mkdtemp, readFile, rm } from "node:fs/promises";
+import { execFile } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
 import path from "node:path";
 import { after, before, describe, test } from "node:test";
-import { setTimeout as delay } from "node:timers/promises";
 
 import {
   doubleClick,
@@ -19,60 +17,9 @@ import {
 } from "./lib/desktop.mjs";
 import { startQuillet, waitForExit } from "./lib/quillet.mjs";
 import { keepScreenshot, pixelsOfColour } from "./lib/screen.mjs";
+import { geometryOf, startDisplay } from "./lib/x-display.mjs";
 
 const kCloseButton = "#F45F57";
-
-/** Starts Xvfb with a `width` × `height` screen and openbox on it; resolves to the display. */
-async function startDisplay(width, height) {
-  const folder = await mkdtemp(path.join(tmpdir(), "quillet-hidpi-"));
-  const displayFile = path.join(folder, "display");
-  const server = spawn(
-    "Xvfb",
-    [
-      "-displayfd",
-      "3",
-      "-screen",
-      "0",
-      `${width}x${height}x24`,
-      "-nolisten",
-      "tcp",
-    ],
-    { stdio: ["ignore", "ignore", "ignore", openSync(displayFile, "w")] },
-  );
-  const number = await eventually("the screen's display number", async () =>
-    (await readFile(displayFile, "utf8")).trim(),
-  );
-  const display = `:${number}`;
-  const windowManager = spawn("openbox", [], {
-    stdio: "ignore",
-    env: { ...process.env, DISPLAY: display },
-  });
-  await delay(300);
-  return {
-    display,
-    async stop() {
-      for (const child of [windowManager, server]) {
-        const ended = new Promise((resolve) => child.once("exit", resolve));
-        child.kill();
-        await ended;
-      }
-      await rm(folder, { recursive: true, force: true });
-    },
-  };
-}
-
-/** The X window's place and size in the screen's pixels. */
-async function geometryOf(window) {
-  const shell = await xdotool("getwindowgeometry", "--shell", window);
-  const value = (key) =>
-    Number(new RegExp(`^${key}=(\\d+)`, "m").exec(shell)[1]);
-  return {
-    x: value("X"),
-    y: value("Y"),
-    width: value("WIDTH"),
-    height: value("HEIGHT"),
-  };
-}
 
 describe("the window at twice the density", () => {
   let screen;
