@@ -156,6 +156,34 @@ for (const appearance of appearances) {
       );
     });
 
+    // GTK_THEME, where a case sets it, outranks the desktop's setting.
+    if (!appearance.env.GTK_THEME)
+      test("the material follows the desktop's appearance as it changes", async () => {
+        // The desktop's own setting, as its appearance panel writes it, on the run's bus.
+        const gsettings = (command, ...value) =>
+          promisify(execFile)("gsettings", [
+            command,
+            "org.gnome.desktop.interface",
+            "color-scheme",
+            ...value,
+          ]);
+        const initial = await materialColour();
+        try {
+          await gsettings("set", "prefer-dark");
+          const changed = await eventually("the other appearance", async () => {
+            const now = await materialColour();
+            return now !== initial && now;
+          });
+          assert.match(changed, /^rgba?\(28, 28, 28/);
+        } finally {
+          await gsettings("reset");
+        }
+        await eventually(
+          "the first appearance again",
+          async () => (await materialColour()) === initial,
+        );
+      });
+
     test("the settings dialog blurs all that lies behind it but the title bar", async () => {
       const { session } = quillet;
       const rect = await session.windowRect();
