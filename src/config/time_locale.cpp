@@ -14,6 +14,9 @@ constexpr std::array<std::pair<std::string_view, std::string_view>, 3> kScriptMo
     {"devanagari", "Deva"},
 }};
 
+// The POSIX locale's clock is %H:%M: English words, 24 hours.
+constexpr std::string_view kPosixLocaleTag = "en-US-u-hc-h23";
+
 bool isSet(const char* value) { return value != nullptr && *value != '\0'; }
 
 bool allOf(std::string_view text, bool (*accepts)(char)) {
@@ -29,7 +32,7 @@ std::string_view timeLocaleName(const char* lcAll, const char* lcTime, const cha
   for (const char* value : {lcAll, lcTime, lang}) {
     if (isSet(value)) return value;
   }
-  return {};
+  return "C";
 }
 
 std::optional<std::string> languageTagOf(std::string_view posixName) {
@@ -41,13 +44,13 @@ std::optional<std::string> languageTagOf(std::string_view posixName) {
   if (const auto dot = posixName.find('.'); dot != std::string_view::npos) {
     posixName = posixName.substr(0, dot);
   }
+  if (posixName == "C" || posixName == "POSIX") return std::string(kPosixLocaleTag);
   std::string_view language = posixName;
   std::string_view territory;
   if (const auto underscore = posixName.find('_'); underscore != std::string_view::npos) {
     language = posixName.substr(0, underscore);
     territory = posixName.substr(underscore + 1);
   }
-  // "C" and "POSIX" are one letter or five: neither is a language of two or three.
   if (language.size() < 2 || language.size() > 3 || !allOf(language, isLetter)) return {};
   const bool territoryValid = territory.empty() ||
                               (territory.size() == 2 && allOf(territory, isLetter)) ||

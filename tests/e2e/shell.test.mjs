@@ -84,11 +84,11 @@ describe("the host shell", () => {
       currentWindow: { label: "main" },
       windows: [{ label: "main" }],
     });
-    // Only where the environment names a time format (LC_ALL, LC_TIME or LANG).
+    // From LC_ALL, LC_TIME or LANG; absent only where none names a locale tags can say.
     if (timeLocale !== undefined)
       assert.match(
         timeLocale,
-        /^[a-z]{2,3}(-[A-Z][a-z]{3})?(-([A-Z]{2}|\d{3}))?$/,
+        /^[a-z]{2,3}(-[A-Z][a-z]{3})?(-([A-Z]{2}|\d{3}))?(-u-hc-h23)?$/,
       );
   });
 });

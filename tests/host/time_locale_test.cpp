@@ -16,7 +16,7 @@ TEST(TimeLocale, FollowsPosixPrecedence) {
       {nullptr, "en_GB.UTF-8", "en_US.UTF-8", "en_GB.UTF-8"},
       {"de_DE.UTF-8", "en_GB.UTF-8", "en_US.UTF-8", "de_DE.UTF-8"},
       {"", "", "en_US.UTF-8", "en_US.UTF-8"},
-      {nullptr, nullptr, nullptr, ""},
+      {nullptr, nullptr, nullptr, "C"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(timeLocaleName(c.lcAll, c.lcTime, c.lang), c.expected) << c.expected;
@@ -33,9 +33,9 @@ TEST(TimeLocale, PosixNamesBecomeLanguageTags) {
       {"de_DE@euro", "de-DE"},
       {"es_419.UTF-8", "es-419"},
       {"ast_ES.UTF-8", "ast-ES"},
-      {"C", std::nullopt},
-      {"C.UTF-8", std::nullopt},
-      {"POSIX", std::nullopt},
+      {"C", "en-US-u-hc-h23"},
+      {"C.UTF-8", "en-US-u-hc-h23"},
+      {"POSIX", "en-US-u-hc-h23"},
       {"", std::nullopt},
       {"english", std::nullopt},
       {"en_GBR", std::nullopt},

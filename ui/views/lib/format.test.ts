@@ -14,6 +14,8 @@ describe("formatTimeOfDay", () => {
     ["en-GB", "21:05"],
     ["en-US", "09:05 PM"],
     ["de-DE", "21:05"],
+    // The C locale's clock, as the host names it.
+    ["en-US-u-hc-h23", "21:05"],
     // Tags the engine cannot read fall back to its own locale instead of throwing.
     ["en_GB", formatTimeOfDay(evening, undefined)],
     ["not a tag", formatTimeOfDay(evening, undefined)],
