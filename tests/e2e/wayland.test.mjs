@@ -24,6 +24,23 @@ import { startWeston } from "./lib/weston.mjs";
 
 const kCloseButton = "#F45F57";
 
+/**
+ * Waits until weston's output shows the window's close button (the compositor shows a frame
+ * the program has committed only at its next repaint); the number of its pixels, the last
+ * picture kept as `name`.
+ */
+function closeButtonShown(weston, name) {
+  return eventually("the close button on weston's output", async () => {
+    const shot = await weston.screenshot(name);
+    try {
+      const shown = await pixelsOfColour(shot.picture, kCloseButton);
+      return shown > 80 && shown;
+    } finally {
+      await shot.remove();
+    }
+  });
+}
+
 describe("the program on Wayland", () => {
   let weston;
   let server;
@@ -54,20 +71,9 @@ describe("the program on Wayland", () => {
       "return getComputedStyle(document.body, '::before').backgroundColor;",
     );
     assert.match(material, /^rgba\(236, 236, 236, 0\.\d+\)$/);
-    await session.executeAsync(
-      "requestAnimationFrame(() => requestAnimationFrame(arguments[0]));",
-    );
-    const shot = await weston.screenshot("wayland-light");
-    try {
-      // The round close button, 12 px across, as the compositor shows it.
-      const shown = await pixelsOfColour(shot.picture, kCloseButton);
-      assert.ok(
-        shown > 80 && shown < 160,
-        `${shown} pixels of the close button`,
-      );
-    } finally {
-      await shot.remove();
-    }
+    // The round close button, 12 px across, as the compositor shows it.
+    const shown = await closeButtonShown(weston, "wayland-light");
+    assert.ok(shown < 160, `${shown} pixels of the close button`);
   });
 
   test("maximises and restores", async () => {
@@ -162,14 +168,6 @@ describe("the program on Wayland in the dark appearance", () => {
       "return getComputedStyle(document.body, '::before').backgroundColor;",
     );
     assert.match(material, /^rgba\(28, 28, 28, 0\.\d+\)$/);
-    await session.executeAsync(
-      "requestAnimationFrame(() => requestAnimationFrame(arguments[0]));",
-    );
-    const shot = await weston.screenshot("wayland-dark");
-    try {
-      assert.ok((await pixelsOfColour(shot.picture, kCloseButton)) > 80);
-    } finally {
-      await shot.remove();
-    }
+    await closeButtonShown(weston, "wayland-dark");
   });
 });

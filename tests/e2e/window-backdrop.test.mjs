@@ -6,7 +6,13 @@ import path from "node:path";
 import { promisify } from "node:util";
 import { after, before, describe, test } from "node:test";
 
-import { dragPointer, eventually, windowsOf, xdotool } from "./lib/desktop.mjs";
+import {
+  cursorAt,
+  dragPointer,
+  eventually,
+  windowsOf,
+  xdotool,
+} from "./lib/desktop.mjs";
 import { startQuillet } from "./lib/quillet.mjs";
 import { clickOn, typeKeys } from "./lib/user-input.mjs";
 import {
@@ -236,6 +242,23 @@ for (const appearance of appearances) {
       const { session } = quillet;
       const start = await session.windowRect();
       const sizeOf = async () => session.windowRect();
+
+      // Each edge and corner shows its cursor; a few pixels further in, the document's own.
+      const { x, y, width, height } = start;
+      const cursors = [
+        [x + width - 2, y + 300, "e-resize"],
+        [x + width - 2, y + height - 2, "se-resize"],
+        [x + 1, y + height / 2, "w-resize"],
+        [x + 500, y + 1, "n-resize"],
+        [x + 1, y + 1, "nw-resize"],
+        [x + width - 12, y + 300, "left_ptr"],
+      ];
+      for (const [atX, atY, expected] of cursors)
+        assert.equal(
+          await cursorAt(atX, atY),
+          expected,
+          `at ${atX - x}, ${atY - y}`,
+        );
 
       // Right edge outwards: only the width grows.
       await dragPointer(
