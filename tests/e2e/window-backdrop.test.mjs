@@ -13,7 +13,7 @@ import {
   windowsOf,
   xdotool,
 } from "./lib/desktop.mjs";
-import { startQuillet } from "./lib/quillet.mjs";
+import { invokeInDocument, startQuillet } from "./lib/quillet.mjs";
 import { clickOn, typeKeys } from "./lib/user-input.mjs";
 import {
   contrastRatio,
@@ -134,6 +134,29 @@ for (const appearance of appearances) {
             await hideWallpaper();
           }
         }
+        // Maximised, the window has no corners to round and no edges to drag.
+        const { session } = quillet;
+        const cornerRadius = () =>
+          session.execute(
+            "return getComputedStyle(document.body, '::before').borderTopLeftRadius;",
+          );
+        assert.equal(await cornerRadius(), "12px");
+        await invokeInDocument(session, "window.toggleMaximize", {});
+        await eventually(
+          "square corners while maximised",
+          async () => (await cornerRadius()) === "0px",
+        );
+        const filling = await session.windowRect();
+        assert.equal(
+          await cursorAt(filling.x + filling.width - 2, filling.y + 300),
+          "left_ptr",
+        );
+        await invokeInDocument(session, "window.toggleMaximize", {});
+        await eventually(
+          "round corners once restored",
+          async () => (await cornerRadius()) === "12px",
+        );
+
         // A window manager that blurs behind windows (KWin) announces it on the root window;
         // the program asks for the blur on its own and paints no tint where it is given.
         const [window] = await windowsOf(quillet.pid, "Quillet");

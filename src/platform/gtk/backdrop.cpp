@@ -14,6 +14,14 @@ namespace quillet::platform::gtk {
 // Defined in a source generated from styles/material.css at build time.
 extern const std::string_view kMaterialStyleSheet;
 
+// What the material sheet is laid with: its corner radius and the tint's opacity in each
+// appearance.
+struct MaterialValues {
+  const char* radius;
+  double lightAlpha;
+  double darkAlpha;
+};
+
 namespace {
 
 // Compositors that blur behind windows (KWin and others) read this property from a window; an
@@ -21,17 +29,29 @@ namespace {
 // the same name on the root window while its blur effect is loaded.
 constexpr const char* kBlurBehindAtom = "_KDE_NET_WM_BLUR_BEHIND_REGION";
 
-struct MaterialValues {
-  const char* radius;
-  double lightAlpha;
-  double darkAlpha;
-};
-
 // Light text (#a3a3a3 the faintest) over the dark tint at 92 % keeps 4.5:1 even over white;
 // dark text (#404040) over the light tint at 85 % even over black. The corners stay round
 // only where what lies behind shows through them.
 constexpr MaterialValues kTintedMaterial{"12px", 0.85, 0.92};
+// Maximised, tiled or full screen, the window has no corners for the desktop to show through.
+constexpr MaterialValues kTintedFilledMaterial{"0", 0.85, 0.92};
 constexpr MaterialValues kOpaqueMaterial{"0", 1.0, 1.0};
+
+constexpr auto kFillingStates = static_cast<GdkWindowState>(
+    GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED);
+
+// The material's values for `mode`; null where the desktop's own material shows.
+const MaterialValues* materialFor(BackdropMode mode, bool filling) {
+  switch (mode) {
+    case BackdropMode::kBlurred:
+      return nullptr;
+    case BackdropMode::kTinted:
+      return filling ? &kTintedFilledMaterial : &kTintedMaterial;
+    case BackdropMode::kOpaque:
+      return &kOpaqueMaterial;
+  }
+  return nullptr;
+}
 
 std::string materialStyleSheet(const MaterialValues& values) {
   auto number = [](double value) {
@@ -68,7 +88,8 @@ bool rootAnnouncesBlur(GdkScreen* screen) {
 }  // namespace
 
 Backdrop::Backdrop(GtkWindow* window, WebKitWebView* webView, std::string origin)
-    : screen_(gtk_widget_get_screen(GTK_WIDGET(window))),
+    : window_(window),
+      screen_(gtk_widget_get_screen(GTK_WIDGET(window))),
       translucentVisual_(gdk_visual_get_depth(gtk_widget_get_visual(GTK_WIDGET(window))) == 32),
       contentManager_(GObjectPtr<WebKitUserContentManager>::retain(
           webkit_web_view_get_user_content_manager(webView))),
@@ -84,11 +105,18 @@ Backdrop::Backdrop(GtkWindow* window, WebKitWebView* webView, std::string origin
   }
 #endif
   g_signal_connect(screen_, "composited-changed", G_CALLBACK(onCompositedChanged), this);
+  // The window may go before the backdrop does: the pointer is cleared then.
+  g_object_add_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  g_signal_connect(window_, "window-state-event", G_CALLBACK(onWindowState), this);
   update();
 }
 
 Backdrop::~Backdrop() {
   g_signal_handlers_disconnect_by_data(screen_, this);
+  if (window_) {
+    g_signal_handlers_disconnect_by_data(window_, this);
+    g_object_remove_weak_pointer(G_OBJECT(window_), reinterpret_cast<gpointer*>(&window_));
+  }
 #ifdef GDK_WINDOWING_X11
   if (watchingRoot_)
     gdk_window_remove_filter(gdk_screen_get_root_window(screen_), onRootEvent, this);
@@ -106,14 +134,13 @@ BackdropMode Backdrop::currentMode() const {
 }
 
 void Backdrop::update() {
-  const BackdropMode mode = currentMode();
-  if (mode_ == mode) return;
-  mode_ = mode;
+  const MaterialValues* values = materialFor(currentMode(), filling_);
+  if (applied_ && *applied_ == values) return;
+  applied_ = values;
   WebKitUserContentManager* manager = contentManager_.get();
   webkit_user_content_manager_remove_all_style_sheets(manager);
-  if (mode == BackdropMode::kBlurred) return;  // the desktop's own material shows
-  const std::string sheet =
-      materialStyleSheet(mode == BackdropMode::kTinted ? kTintedMaterial : kOpaqueMaterial);
+  if (!values) return;
+  const std::string sheet = materialStyleSheet(*values);
   const std::string ownOrigin = origin_ + "/*";
   const gchar* const allowList[] = {ownOrigin.c_str(), nullptr};
   WebKitUserStyleSheet* styleSheet =
@@ -125,6 +152,13 @@ void Backdrop::update() {
 
 void Backdrop::onCompositedChanged(GdkScreen*, gpointer self) {
   static_cast<Backdrop*>(self)->update();
+}
+
+gboolean Backdrop::onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self) {
+  auto& backdrop = *static_cast<Backdrop*>(self);
+  backdrop.filling_ = (event->new_window_state & kFillingStates) != 0;
+  backdrop.update();
+  return FALSE;
 }
 
 #ifdef GDK_WINDOWING_X11

@@ -10,6 +10,8 @@
 
 namespace quillet::platform::gtk {
 
+struct MaterialValues;
+
 // How the window's material is realised on this screen.
 enum class BackdropMode {
   kBlurred,  // the compositor blurs what lies behind (it honours the KDE blur hint)
@@ -18,8 +20,9 @@ enum class BackdropMode {
 };
 
 // Lays the material behind the main window's document and keeps it matched to the screen:
-// compositing that starts or stops, a blur that the window manager starts or stops offering.
-// The light or dark variant follows the document's own appearance.
+// compositing that starts or stops, a blur that the window manager starts or stops offering,
+// and square corners while the window fills its area (maximised, tiled, full screen). The
+// light or dark variant follows the document's own appearance.
 class Backdrop {
  public:
   Backdrop(GtkWindow* window, WebKitWebView* webView, std::string origin);
@@ -31,17 +34,21 @@ class Backdrop {
   BackdropMode currentMode() const;
   void update();
   static void onCompositedChanged(GdkScreen*, gpointer self);
+  static gboolean onWindowState(GtkWidget*, GdkEventWindowState* event, gpointer self);
 #ifdef GDK_WINDOWING_X11
   void watchBlurAnnouncement();
   static GdkFilterReturn onRootEvent(GdkXEvent* event, GdkEvent*, gpointer self);
 #endif
 
+  GtkWindow* window_;
   GdkScreen* screen_;
   bool translucentVisual_;
   // Kept beyond the web view's life, so that a change after the window closed is harmless.
   GObjectPtr<WebKitUserContentManager> contentManager_;
   std::string origin_;
-  std::optional<BackdropMode> mode_;
+  bool filling_ = false;
+  // The values of the sheet laid now (null: none); unset before the first.
+  std::optional<const MaterialValues*> applied_;
   bool watchingRoot_ = false;
 };
 
