@@ -1,7 +1,7 @@
 import { IconX } from "@tabler/icons-preact";
 import type { ComponentChildren } from "preact";
 import { createPortal } from "preact/compat";
-import { useEffect } from "preact/hooks";
+import { useEffect, useLayoutEffect } from "preact/hooks";
 
 import { holdAnimations } from "./LottiePlayer";
 
@@ -18,18 +18,23 @@ interface ModalProps {
  * Nothing of it exists while it is closed.
  */
 export function Modal({ open, onClose, children }: ModalProps) {
+  // What lies behind is blurred by the style sheet while this mark is set; set in the same
+  // frame as the layer appears and goes.
+  useLayoutEffect(() => {
+    if (!open) return;
+    document.body.toggleAttribute("data-modal-open", true);
+    return () => document.body.toggleAttribute("data-modal-open", false);
+  }, [open]);
+
   useEffect(() => {
     if (!open) return;
     holdAnimations(true);
-    // What lies behind is blurred by the style sheet while this mark is set.
-    document.body.toggleAttribute("data-modal-open", true);
     const onKey = (event: KeyboardEvent) => {
       if (event.key === "Escape") onClose();
     };
     window.addEventListener("keydown", onKey);
     return () => {
       window.removeEventListener("keydown", onKey);
-      document.body.toggleAttribute("data-modal-open", false);
       holdAnimations(false);
     };
   }, [open, onClose]);
