@@ -96,9 +96,16 @@ describe("the host shell", () => {
     const metadata = await quillet.session.execute(
       "return window.__QUILLET__.metadata;",
     );
-    assert.deepEqual(metadata, {
+    const { timeLocale, ...windows } = metadata;
+    assert.deepEqual(windows, {
       currentWindow: { label: "main" },
       windows: [{ label: "main" }],
     });
+    // From LC_ALL, LC_TIME or LANG; absent only where none names a locale tags can say.
+    if (timeLocale !== undefined)
+      assert.match(
+        timeLocale,
+        /^[a-z]{2,3}(-[A-Z][a-z]{3})?(-([A-Z]{2}|\d{3}))?(-u-hc-h23)?$/,
+      );
   });
 });

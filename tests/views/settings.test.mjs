@@ -31,6 +31,11 @@ describe("settings dialog", () => {
     assert.equal(await page.isChecked('input[type="checkbox"]'), false);
     await page.keyboard.press("Escape");
     assert.equal(await isOpen(page), false);
+    // Nothing stays blurred once the dialog is gone.
+    assert.equal(
+      await styleOf(page, "#root > main > :nth-child(2)", "filter"),
+      "none",
+    );
     await page.waitForTimeout(400);
     const writes = (await hostCalls(page)).filter(
       (c) => c.name === "store.set" || c.name === "credentials.set",
@@ -162,7 +167,15 @@ describe("settings dialog", () => {
       await styleOf(page, layer, "background-color"),
       "rgba(20, 20, 20, 0.1)",
     );
-    assert.equal(await styleOf(page, layer, "backdrop-filter"), "blur(16px)");
+    // What lies behind is blurred in place, all but the title bar.
+    assert.equal(await styleOf(page, layer, "backdrop-filter"), "none");
+    for (const row of [2, 3, 4])
+      assert.equal(
+        await styleOf(page, `#root > main > :nth-child(${row})`, "filter"),
+        "blur(16px)",
+        `row ${row}`,
+      );
+    assert.equal(await styleOf(page, "header", "filter"), "none");
     assert.equal(await styleOf(page, layer, "border-radius"), "12px");
     const close = "[data-modal-close]";
     assert.equal(await styleOf(page, close, "z-index"), "20");

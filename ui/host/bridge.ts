@@ -15,7 +15,12 @@ interface WindowMetadata {
 export interface HostBridge {
   invoke(name: string, args?: Record<string, unknown>): Promise<unknown>;
   Channel: new <T = unknown>() => HostChannel<T>;
-  metadata: { currentWindow: WindowMetadata; windows: WindowMetadata[] };
+  metadata: {
+    currentWindow: WindowMetadata;
+    windows: WindowMetadata[];
+    /** The language tag of the user's time format (LC_TIME), where the desktop sets one. */
+    timeLocale?: string;
+  };
 }
 
 declare global {
@@ -51,4 +56,9 @@ export function createChannel<T>(
 /** The label of the window this document is shown in ("main"). */
 export function currentWindowLabel(): string {
   return host().metadata.currentWindow.label;
+}
+
+/** The locale times of day follow, as the host read it from the desktop; none outside it. */
+export function hostTimeLocale(): string | undefined {
+  return globalThis.window?.__QUILLET__?.metadata.timeLocale;
 }

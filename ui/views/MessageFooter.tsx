@@ -15,7 +15,7 @@ export function MessageFooter({ entry, timeOnly }: MessageFooterProps) {
   const { tokenCount, tokenCost } = entry;
   return (
     <div class="flex items-center gap-4 px-2 text-xs text-neutral-700 dark:text-neutral-400">
-      <span>{formatTimeOfDay(entry.created)}</span>
+      <span data-footer="time">{formatTimeOfDay(entry.created)}</span>
       {!timeOnly && tokenCount ? (
         <span class="flex items-center gap-1" data-footer="token">
           <IconGauge class="h-4 w-4" />

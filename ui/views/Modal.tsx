@@ -15,13 +15,22 @@ interface ModalProps {
 }
 
 /**
- * The dialog frame: a blurred layer over the whole window (the title bar stays above it),
- * its content centred, closed by its close control or by Escape anywhere in the window.
- * While open it holds the keyboard's focus; nothing of it exists while it is closed.
+ * The dialog frame: a layer over the whole window (the title bar stays above it) that blurs
+ * what lies behind it (the style sheet's `data-modal-open` rule), its content centred, closed
+ * by its close control or by Escape anywhere in the window. While open it holds the keyboard's
+ * focus; nothing of it exists while it is closed.
  */
 export function Modal({ open, label, onClose, children }: ModalProps) {
   const dialog = useRef<HTMLDivElement>(null);
   useFocusHold(dialog, open);
+  // What lies behind is blurred by the style sheet while this mark is set; set in the same
+  // frame as the layer appears and goes.
+  useLayoutEffect(() => {
+    if (!open) return;
+    document.body.toggleAttribute("data-modal-open", true);
+    return () => document.body.toggleAttribute("data-modal-open", false);
+  }, [open]);
+
   // In the commit that opens the dialog, not after the next paint: an Escape pressed before
   // that paint would otherwise go unseen and leave the dialog open.
   useLayoutEffect(() => {
@@ -45,7 +54,7 @@ export function Modal({ open, label, onClose, children }: ModalProps) {
       aria-modal="true"
       aria-label={label}
       tabIndex={-1}
-      class="fixed inset-0 z-10 flex items-center justify-center rounded-xl bg-[#141414]/10 outline-none backdrop-blur-lg"
+      class="fixed inset-0 z-10 flex items-center justify-center rounded-xl bg-[#141414]/10 outline-none"
       data-modal
     >
       <button

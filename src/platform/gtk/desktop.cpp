@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/desktop.hpp"
+#include "platform/gtk/backdrop.hpp"
 #include "platform/gtk/main_window.hpp"
 #include "platform/gtk/system_theme.hpp"
 #include "platform/gtk/web_context.hpp"
@@ -18,9 +19,6 @@ namespace quillet::platform {
 namespace gtk {
 namespace {
 
-// Compositors that blur behind windows (KWin and others) read this property; an empty
-// region means the whole window.
-constexpr const char* kBlurBehindAtom = "_KDE_NET_WM_BLUR_BEHIND_REGION";
 // How the desktop asks a program to end: the session's log-out (SIGHUP, SIGTERM) and a
 // terminal's Ctrl+C.
 constexpr std::array kEndSignals{SIGTERM, SIGHUP, SIGINT};
@@ -85,6 +83,7 @@ class GtkDesktop final : public Desktop {
         config, std::move(serveAsset), std::move(serveLater),
         [this] { return mainWindow_ ? mainWindow_->webView() : nullptr; });
     mainWindow_ = std::make_unique<MainWindow>(config, *context_, std::move(hooks));
+    origin_ = config.origin;
     g_signal_connect(mainWindow_->gtkWindow(), "destroy", G_CALLBACK(gtk_main_quit), nullptr);
     return *mainWindow_;
   }
@@ -101,14 +100,7 @@ class GtkDesktop final : public Desktop {
     GdkWindow* gdkWindow =
         native.gtkWindow() ? gtk_widget_get_window(GTK_WIDGET(native.gtkWindow())) : nullptr;
     if (!gdkWindow) return "the window has no native handle";
-#ifdef GDK_WINDOWING_X11
-    if (GDK_IS_X11_WINDOW(gdkWindow)) {
-      gdk_property_change(gdkWindow, gdk_atom_intern_static_string(kBlurBehindAtom),
-                          gdk_atom_intern_static_string("CARDINAL"), 32, GDK_PROP_MODE_REPLACE,
-                          nullptr, 0);
-    }
-#endif
-    // Elsewhere the window stays transparent without blur.
+    backdrop_ = std::make_unique<Backdrop>(native.gtkWindow(), native.webView(), origin_);
     return std::nullopt;
   }
 
@@ -145,6 +137,8 @@ class GtkDesktop final : public Desktop {
   GApplication* instance_ = nullptr;
   std::unique_ptr<WebContext> context_;
   std::unique_ptr<MainWindow> mainWindow_;
+  std::string origin_;
+  std::unique_ptr<Backdrop> backdrop_;
 };
 
 }  // namespace

@@ -7,11 +7,13 @@
 
 #include "bridge/injected_scripts.hpp"
 #include "bridge/script_literal.hpp"
+#include "config/time_locale.hpp"
 #include "config/window_icon.hpp"
 #include "platform/gtk/app_shortcuts.hpp"
 #include "platform/gtk/clipboard.hpp"
 #include "platform/gtk/document_flush.hpp"
 #include "platform/gtk/question_dialog.hpp"
+#include "platform/gtk/resize_edges.hpp"
 #include "platform/gtk/save_file_chooser.hpp"
 
 namespace quillet::platform::gtk {
@@ -82,7 +84,10 @@ MainWindow::MainWindow(const config::HostConfig& config, WebContext& context, Do
     const GdkRGBA clear{0, 0, 0, 0};
     webkit_web_view_set_background_color(webView_, &clear);
   }
-  gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(webView_));
+  // A frameless window has no border to grab, so the edges are laid over the document's.
+  GtkWidget* content = GTK_WIDGET(webView_);
+  gtk_container_add(GTK_CONTAINER(window_),
+                    settings.resizable ? withResizeEdges(window_, content) : content);
   // Runs before WebKit's own handler, which keeps the press from the window otherwise.
   g_signal_connect(webView_, "button-press-event", G_CALLBACK(onButtonPress), this);
   g_signal_connect(webView_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
@@ -122,8 +127,14 @@ WebKitUserContentManager* MainWindow::createContentManager() {
   const std::string ownOrigin = origin_ + "/*";
   const gchar* const allowList[] = {ownOrigin.c_str(), nullptr};
   const std::string hostWorld(bridge::kHostScriptWorld);
-  const nlohmann::json metadata = {{"currentWindow", {{"label", label_}}},
-                                   {"windows", {{{"label", label_}}}}};
+  nlohmann::json metadata = {{"currentWindow", {{"label", label_}}},
+                             {"windows", {{{"label", label_}}}}};
+  // The web view's engine takes its locale from the language alone; the clock the user chose
+  // is in LC_TIME, which only the host can read.
+  if (auto timeLocale = config::languageTagOf(
+          config::timeLocaleName(g_getenv("LC_ALL"), g_getenv("LC_TIME"), g_getenv("LANG")))) {
+    metadata["timeLocale"] = *timeLocale;
+  }
   for (const auto& [source, world] : bridge::injectedScripts(bridge::javascriptLiteral(metadata))) {
     WebKitUserScript* script =
         world == bridge::ScriptWorld::kHost

@@ -2,6 +2,7 @@
 // must arrive as the X server delivers them, not as events WebDriver synthesises inside the
 // web view, which no window manager ever sees.
 import { execFile } from "node:child_process";
+import { fileURLToPath } from "node:url";
 import { promisify } from "node:util";
 import { setTimeout as delay } from "node:timers/promises";
 
@@ -69,4 +70,15 @@ export async function eventually(what, probe, attempts = 100) {
     await delay(100);
   }
   throw new Error(`timed out waiting for ${what}`);
+}
+
+const cursorScript = fileURLToPath(new URL("./cursor.py", import.meta.url));
+
+/** The name of the cursor the pointer shows at (x, y) of the screen, once it has moved there. */
+export async function cursorAt(x, y) {
+  await xdotool("mousemove", "--sync", x, y);
+  // The cursor follows the window's answer to the motion, a moment later.
+  await delay(150);
+  const { stdout } = await run(cursorScript);
+  return stdout.trim();
 }
