@@ -34,7 +34,9 @@ export async function until(
   const deadline = Date.now() + timeoutMs;
   for (let look = 1; ; look++) {
     const cap = attempts ? timeoutMs : deadline - Date.now();
-    const value = await Promise.race([check(), delay(Math.max(cap, 0), false)]);
+    // Unreferenced, so that a look which answered leaves no timer holding the test file open.
+    const late = delay(Math.max(cap, 0), false, { ref: false });
+    const value = await Promise.race([check(), late]);
     if (value) return value;
     if (attempts ? look >= attempts : Date.now() >= deadline) break;
     await delay(every);
