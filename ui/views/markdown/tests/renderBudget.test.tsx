@@ -1,0 +1,83 @@
+// @vitest-environment happy-dom
+import { render } from "preact";
+import { describe, expect, test } from "vitest";
+
+import { BlockSplitter } from "../blockSplitter";
+import { MarkdownView } from "../MarkdownView";
+import { PLAIN_NOTICES } from "../PlainAnswer";
+import { RENDER_BUDGET } from "../renderBudget";
+
+function draw(content: string, root = document.createElement("div")) {
+  render(<MarkdownView content={content} />, root);
+  return root;
+}
+
+/** The answer as shown without formatting: its notice, and its text as written. */
+function plainShown(root: HTMLElement) {
+  const notice = root.querySelector("[data-plain-answer]");
+  return {
+    notice: notice?.textContent ?? null,
+    text: notice?.nextElementSibling?.textContent ?? null,
+  };
+}
+
+describe("an answer past the element budget shows as plain text", () => {
+  // An item, its paragraph and its code: three elements each.
+  const items = Math.ceil(RENDER_BUDGET.elements / 3) + 1;
+  const manyItems = "- a `b`\n".repeat(items);
+
+  test.each([
+    ["many list items", manyItems],
+    ["many list items behind a footnote", `x[^1]\n\n[^1]: y\n\n${manyItems}`],
+  ])("%s", (_, content) => {
+    const root = draw(content);
+    expect(plainShown(root)).toEqual({
+      notice: PLAIN_NOTICES.tooLarge,
+      text: content,
+    });
+    expect(root.querySelector("li")).toBeNull();
+  });
+
+  test("a streamed answer switches to plain text when it passes the budget", () => {
+    const root = draw("- a `b`\n".repeat(10));
+    expect(root.querySelectorAll("li")).toHaveLength(10);
+    draw(manyItems, root);
+    expect(plainShown(root).notice).toBe(PLAIN_NOTICES.tooLarge);
+    expect(root.querySelector("li")).toBeNull();
+  });
+});
+
+describe("parsing past the time budget", () => {
+  /** A clock that moves on by `step` ms at every reading, counting the readings. */
+  function steppingClock(step: number) {
+    const clock = { step, readings: 0, at: 0 };
+    const now = () => {
+      clock.readings++;
+      return (clock.at += clock.step);
+    };
+    return { clock, splitter: new BlockSplitter({ parseMs: 1_000, now }) };
+  }
+  const longAnswer = "A paragraph of an answer.\n\n".repeat(2_000);
+
+  test("stops a long stored answer between windows, and a text that only grows is not parsed again", () => {
+    const { clock, splitter } = steppingClock(400);
+    expect(splitter.split(longAnswer).overTime).toBe(true);
+    // Far fewer readings than the answer has windows: it stopped early.
+    expect(clock.readings).toBeLessThan(6);
+    clock.step = 0;
+    const readings = clock.readings;
+    expect(splitter.split(longAnswer + "more").overTime).toBe(true);
+    expect(clock.readings).toBe(readings);
+    const replaced = splitter.split("Another answer.");
+    expect(replaced.overTime).toBe(false);
+    expect(replaced.blocks).toHaveLength(1);
+  });
+
+  test("within the budget every block is there", () => {
+    const { splitter } = steppingClock(0);
+    const split = splitter.split(longAnswer);
+    expect(split.overTime).toBe(false);
+    expect(split.blocks).toHaveLength(2_000);
+    expect(split.elements).toBe(2_000);
+  });
+});
