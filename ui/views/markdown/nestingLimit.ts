@@ -169,7 +169,8 @@ function longestMatch(text: string, pattern: RegExp): number {
 
 /**
  * Replaces each top-level block whose tree nests deeper than the limit, or that holds a table
- * of more cells than the limit, by a paragraph holding its source as plain text: the recursive
+ * of more cells than the limit, by a code block holding its source as plain text (its lines
+ * kept, as the inline limit shows a run of lines): the recursive
  * steps after parsing then stay within the stack, and a table, whose every row gets as many
  * cells as its header has columns, cannot turn a few kilobytes into a million elements.
  */
@@ -188,11 +189,7 @@ function asText(node: RootContent, text: string): RootContent {
     node.position!.start.offset!,
     node.position!.end.offset!,
   );
-  return {
-    type: "paragraph",
-    children: [{ type: "text", value: source }],
-    position: node.position,
-  };
+  return { type: "code", value: source, position: node.position };
 }
 
 function isOverLimits(node: RootContent): boolean {

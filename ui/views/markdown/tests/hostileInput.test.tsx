@@ -105,11 +105,13 @@ describe("tables are bounded by the cells they draw", () => {
   test(
     "a 6 KB table of a thousand columns and rows shows as its text",
     () => {
-      const content = "Before\n\n" + table(1000, 1000) + "\nAfter";
-      const root = draw(content);
+      const source = table(1000, 1000);
+      const root = draw("Before\n\n" + source + "\nAfter");
       expect(root.querySelector("table")).toBeNull();
       expect(root.querySelectorAll("*").length).toBeLessThan(10);
-      expect(root.textContent).toContain("|a|a|");
+      // The table's lines as written.
+      expect(root.querySelector("pre")!.textContent).toBe(source);
+      expect(root.textContent).toContain("After");
       expect(root.querySelector("p")!.textContent).toBe("Before");
     },
     HOSTILE_TIMEOUT_MS,
