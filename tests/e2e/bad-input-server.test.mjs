@@ -272,8 +272,12 @@ describe("a hostile answer costs its own bubble, never the window", () => {
     );
     const wait = await frameWait();
     assert.ok(wait < 1000, `the next frame came after ${wait} ms`);
-    const { last } = await lastEntries(quillet.session, 1);
-    assert.ok(last[0].text.includes("Shown as plain text"), last[0].text);
+    assert.equal(
+      await quillet.session.execute(
+        "return [...document.querySelectorAll('[data-created]')].at(-1).querySelector('[data-plain-answer]')?.dataset.notice;",
+      ),
+      "Shown as plain text: this answer's formatting is too large to draw.",
+    );
   });
 
   test("a line that never ends fails the answer with the limit's message, and the transfer is cut", async () => {

@@ -7,7 +7,11 @@ export const PLAIN_NOTICES: Readonly<Record<PlainReason, string>> = {
   failed: "Shown as plain text: this answer's formatting could not be drawn.",
 };
 
-/** An answer's text as written, spaces and line breaks kept, under one line saying why. */
+/**
+ * An answer's text as written, spaces and line breaks kept, under one line saying why. The line
+ * is drawn by the style sheet from an attribute, so that it is no text of the entry's: a find
+ * counts and highlights only what the answer holds, and a selection copies only that.
+ */
 export function PlainAnswer({
   content,
   reason,
@@ -17,9 +21,11 @@ export function PlainAnswer({
 }) {
   return (
     <>
-      <p class="text-sm italic opacity-70" data-plain-answer={reason}>
-        {PLAIN_NOTICES[reason]}
-      </p>
+      <p
+        class="text-sm italic opacity-70 before:content-[attr(data-notice)]"
+        data-plain-answer={reason}
+        data-notice={PLAIN_NOTICES[reason]}
+      />
       <div class="whitespace-pre-wrap">{content}</div>
     </>
   );

@@ -28,7 +28,7 @@ test("an answer whose Markdown throws while drawn shows as plain text, and later
   // The boundary draws again on the next turn of the event loop.
   await new Promise((settled) => setTimeout(settled));
   const notice = failed.querySelector("[data-plain-answer]");
-  expect(notice?.textContent).toBe(PLAIN_NOTICES.failed);
+  expect(notice?.getAttribute("data-notice")).toBe(PLAIN_NOTICES.failed);
   expect(notice?.nextElementSibling?.textContent).toBe(content);
   expect(failed.querySelector("h1")).toBeNull();
   expect(errors).toHaveBeenCalled();

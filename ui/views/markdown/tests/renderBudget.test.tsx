@@ -16,7 +16,7 @@ function draw(content: string, root = document.createElement("div")) {
 function plainShown(root: HTMLElement) {
   const notice = root.querySelector("[data-plain-answer]");
   return {
-    notice: notice?.textContent ?? null,
+    notice: notice?.getAttribute("data-notice") ?? null,
     text: notice?.nextElementSibling?.textContent ?? null,
   };
 }
@@ -36,6 +36,8 @@ describe("an answer past the element budget shows as plain text", () => {
       text: content,
     });
     expect(root.querySelector("li")).toBeNull();
+    // The notice is drawn by the style sheet: a find or a copy sees only the answer.
+    expect(root.textContent).toBe(content);
   });
 
   test("a streamed answer switches to plain text when it passes the budget", () => {
