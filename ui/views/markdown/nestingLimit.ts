@@ -88,18 +88,20 @@ const FENCE = /^ {0,3}(`{3,}|~{3,})/;
 const INLINE_MARK = /[*_~[\]\\]/g;
 const BACKTICK_RUN = /`+/g;
 const TABLE_ROW = /^\s*\|/;
+/** A pipe that is not escaped: where one cell of a row ends and the next begins. */
+const CELL_EDGE = /(?<!\\)\|/;
 const BLANK = /^[ \t\r]*$/;
 
 /**
  * A run of lines between blank lines holding more inline marks than the limit is shown as a
  * code block: plain text, parsed in linear time. (Escaping the marks would not help: a long
  * line of escapes or of lone brackets is as slow to parse.) Lines inside code fences (opened
- * and closed as the parser does, by marker and length) are not counted. Table rows are
- * weighed apart: their cells are parsed one by one, so a long table of ordinary rows costs
- * little, but one cell can hold as many nested marks as a paragraph. Since the cost grows
- * with the square of the marks parsed together, a run whose rows' squared counts add up to
- * more than the limit's square costs more than the costliest paragraph allowed, and is shown
- * as a code block too.
+ * and closed as the parser does, by marker and length) are not counted. Table cells are
+ * weighed apart: each is parsed on its own, so a long table of ordinary cells costs little,
+ * but one cell can hold as many nested marks as a paragraph. Since the cost grows with the
+ * square of the marks parsed together, a run whose cells' squared counts add up to more than
+ * the limit's square costs more than the costliest paragraph allowed, and is shown as a code
+ * block too.
  */
 function capInlineMarks(text: string): string {
   if (countMatches(text, INLINE_MARK) <= NESTING_LIMITS.inlineMarksPerParagraph)
@@ -110,14 +112,14 @@ function capInlineMarks(text: string): string {
   const limit = NESTING_LIMITS.inlineMarksPerParagraph;
   let run: string[] = [];
   let marks = 0;
-  let tableRowsCost = 0;
+  let tableCellsCost = 0;
   const flush = () => {
-    if (marks > limit || tableRowsCost > limit * limit)
+    if (marks > limit || tableCellsCost > limit * limit)
       output.push(...asCodeBlock(run));
     else output.push(...run);
     run = [];
     marks = 0;
-    tableRowsCost = 0;
+    tableCellsCost = 0;
   };
   for (const line of lines) {
     const marker = FENCE.exec(line)?.[1];
@@ -133,14 +135,23 @@ function capInlineMarks(text: string): string {
       flush();
       output.push(line);
     } else {
-      const lineMarks = countMatches(line, INLINE_MARK);
-      if (TABLE_ROW.test(line)) tableRowsCost += lineMarks * lineMarks;
-      else marks += lineMarks;
+      if (TABLE_ROW.test(line)) tableCellsCost += cellsCost(line);
+      else marks += countMatches(line, INLINE_MARK);
       run.push(line);
     }
   }
   flush();
   return output.join("\n");
+}
+
+/** The sum over a table row's cells of the square of each cell's inline marks. */
+function cellsCost(row: string): number {
+  let cost = 0;
+  for (const cell of row.split(CELL_EDGE)) {
+    const marks = countMatches(cell, INLINE_MARK);
+    cost += marks * marks;
+  }
+  return cost;
 }
 
 function asCodeBlock(lines: string[]): string[] {

@@ -95,6 +95,11 @@ describe("nesting past the limits renders, shallower", () => {
     const bigTable =
       "| a | b |\n|---|---|\n" + "| **x** | [y](z) |\n".repeat(500);
     expect(limitNesting(bigTable)).toBe(bigTable);
+    const richTable =
+      "| a | b | c | d | e | f | g | h |\n" +
+      "|---|---|---|---|---|---|---|---|\n" +
+      ("| **x** ".repeat(8) + "|\n").repeat(300);
+    expect(limitNesting(richTable)).toBe(richTable);
   });
 });
 
