@@ -328,7 +328,7 @@ describe("a hostile answer costs its own bubble, never the window", () => {
       const refusedAfter = Date.now() - started;
       assert.equal(
         refusal,
-        "Not pasted: a message holds at most 500,000 characters, and this would make it 70,000,000.",
+        "Too long for one message: it holds at most 500,000 characters, and this would make it 70,000,000.",
       );
       assert.equal(
         await quillet.session.execute(

@@ -133,7 +133,7 @@ describe("composer", () => {
         [held, selected, pasted],
       );
     const refusal = (length) =>
-      `Not pasted: a message holds at most 500,000 characters, and this would make it ${length.toLocaleString("en-US")}.`;
+      `Too long for one message: it holds at most 500,000 characters, and this would make it ${length.toLocaleString("en-US")}.`;
     for (const [held, selected, pasted, outcome] of [
       [0, 0, limit, { taken: true, refusal: null }],
       [0, 0, 70_000_000, { taken: false, refusal: refusal(70_000_000) }],
@@ -147,8 +147,27 @@ describe("composer", () => {
         },
         { row: [held, selected, pasted], ...outcome },
       );
+    // Any other change past the limit (a drop, an input method) is undone at once.
+    const undone = await page.evaluate(async (length) => {
+      const field = document.querySelector("textarea");
+      const change = async (value, inputType) => {
+        field.value = value;
+        field.dispatchEvent(
+          new InputEvent("input", { bubbles: true, inputType }),
+        );
+        await new Promise((drawn) => setTimeout(drawn, 50));
+      };
+      await change("kept", "insertText");
+      await change("d".repeat(length), "insertFromDrop");
+      return {
+        value: field.value,
+        refusal:
+          document.querySelector("[data-composer-refusal]")?.textContent ??
+          null,
+      };
+    }, limit + 1);
+    assert.deepEqual(undone, { value: "kept", refusal: refusal(limit + 1) });
     // A refusal stays until the user changes the text.
-    assert.equal((await paste(0, 0, limit + 1)).taken, false);
     await page.click("textarea");
     assert.notEqual(await page.$("[data-composer-refusal]"), null);
     await page.keyboard.type("x");

@@ -26,23 +26,34 @@ export function isSendPress(
 }
 
 /**
- * The text area of the bottom row; its send key hands the text over as typed. A paste or an
- * insertion that would make the text longer than a message may be is refused at once, with a
- * line above the field saying why, before the field lays it out.
+ * The text area of the bottom row; its send key hands the text over as typed. A paste that
+ * would make the text longer than a message may be is refused before the field takes it, and
+ * any other change that would is undone before the field lays it out; a line over the field
+ * says why.
  */
 export function Composer({ onSend, onTyping, shiftSends }: ComposerProps) {
   const [text, setText] = useState("");
   const [refusal, setRefusal] = useState<string | null>(null);
 
-  /** Refuses `event` when `inserted` more characters would pass the limit. */
-  const refuseOverLimit = (
-    event: Event & { currentTarget: HTMLTextAreaElement },
-    inserted: number,
-  ) => {
-    const length = lengthAfterInsert(event.currentTarget, inserted);
+  const onPaste = (event: JSX.TargetedClipboardEvent<HTMLTextAreaElement>) => {
+    const pasted = event.clipboardData?.getData("text/plain").length ?? 0;
+    const length = lengthAfterInsert(event.currentTarget, pasted);
     if (length <= COMPOSER_LIMITS.maxChars) return;
     event.preventDefault();
     setRefusal(COMPOSER_MESSAGES.tooLong(length));
+  };
+
+  const onInput = (event: JSX.TargetedInputEvent<HTMLTextAreaElement>) => {
+    const field = event.currentTarget;
+    if (field.value.length > COMPOSER_LIMITS.maxChars) {
+      const length = field.value.length;
+      field.value = text;
+      setRefusal(COMPOSER_MESSAGES.tooLong(length));
+      return;
+    }
+    setText(field.value);
+    setRefusal(null);
+    onTyping();
   };
 
   const onKeyDown = (event: JSX.TargetedKeyboardEvent<HTMLTextAreaElement>) => {
@@ -53,6 +64,7 @@ export function Composer({ onSend, onTyping, shiftSends }: ComposerProps) {
     if (typed === "") return;
     onSend(typed);
     setText("");
+    setRefusal(null);
   };
 
   return (
@@ -70,20 +82,8 @@ export function Composer({ onSend, onTyping, shiftSends }: ComposerProps) {
         class="h-full w-full resize-none scroll-p-4 border-0 bg-transparent px-4 pb-4 pt-1 font-serif text-xl [outline:none] placeholder:text-[#9ca3af] dark:placeholder:text-neutral-50/20"
         placeholder="Enter message here..."
         value={text}
-        onPaste={(event) =>
-          refuseOverLimit(
-            event,
-            event.clipboardData?.getData("text/plain").length ?? 0,
-          )
-        }
-        onBeforeInput={(event) =>
-          refuseOverLimit(event, event.data?.length ?? 0)
-        }
-        onInput={(event) => {
-          setText(event.currentTarget.value);
-          setRefusal(null);
-          onTyping();
-        }}
+        onPaste={onPaste}
+        onInput={onInput}
         onKeyDown={onKeyDown}
       />
     </div>

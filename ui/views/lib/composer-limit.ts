@@ -13,8 +13,8 @@ const count = (value: number) => value.toLocaleString("en-US");
 
 export const COMPOSER_MESSAGES = {
   tooLong: (length: number) =>
-    `Not pasted: a message holds at most ${count(COMPOSER_LIMITS.maxChars)} characters, ` +
-    `and this would make it ${count(length)}.`,
+    `Too long for one message: it holds at most ${count(COMPOSER_LIMITS.maxChars)} ` +
+    `characters, and this would make it ${count(length)}.`,
 } as const;
 
 /** What the text area would hold once `inserted` characters replace its selection. */
