@@ -14,6 +14,8 @@ export const RENDER_BUDGET = {
   elements: 10_000,
   /** Time the parser may take within one draw; past it the answer is not parsed again. */
   parseMs: 1_000,
+  /** Characters of an answer shown as plain text; about 0.15 s to lay out. */
+  plainChars: 200_000,
 } as const;
 
 /**

@@ -4,7 +4,7 @@ import { describe, expect, test } from "vitest";
 
 import { BlockSplitter } from "../blockSplitter";
 import { MarkdownView } from "../MarkdownView";
-import { PLAIN_NOTICES } from "../PlainAnswer";
+import { PLAIN_NOTICES, PLAIN_SHOWN_IN_PART } from "../PlainAnswer";
 import { RENDER_BUDGET } from "../renderBudget";
 
 function draw(content: string, root = document.createElement("div")) {
@@ -47,6 +47,22 @@ describe("an answer past the element budget shows as plain text", () => {
     expect(plainShown(root).notice).toBe(PLAIN_NOTICES.tooLarge);
     expect(root.querySelector("li")).toBeNull();
   });
+});
+
+test("a plain answer longer than is shown draws its start, which stays as it grows", () => {
+  // Five characters, then six a paragraph: the shown start ends inside an emoji.
+  const content = "abcde" + "x 👋\n\n".repeat(RENDER_BUDGET.plainChars / 5);
+  const root = draw(content);
+  const shown = plainShown(root);
+  expect(shown.notice).toBe(PLAIN_NOTICES.tooLarge + PLAIN_SHOWN_IN_PART);
+  // Cut before a character whose two halves would otherwise be parted.
+  expect(shown.text).toBe(content.slice(0, RENDER_BUDGET.plainChars - 1));
+  const text = root.querySelector("[data-plain-answer] + div")!.firstChild;
+  draw(content + "more", root);
+  expect(root.querySelector("[data-plain-answer] + div")!.firstChild).toBe(
+    text,
+  );
+  expect(plainShown(root).text).toBe(shown.text);
 });
 
 describe("parsing past the time budget", () => {
