@@ -7,7 +7,6 @@ import { BlockSplitter, type MarkdownBlock } from "./blockSplitter";
 import { renderTree } from "./markdownPipeline";
 import { limitNesting } from "./nestingLimit";
 import { PlainAnswer } from "./PlainAnswer";
-import { RENDER_BUDGET } from "./renderBudget";
 
 /*
  * Performance notes. Measured in Node (warm): parsing and rendering the whole answer costs
@@ -48,11 +47,11 @@ function FormattedAnswer({ content }: { content: string }) {
   const splitter = useMemo(() => new BlockSplitter(), []);
   const text = limitNesting(content);
   const split = splitter.split(text);
-  if (split.overTime || split.elements > RENDER_BUDGET.elements)
+  if (split.overBudget)
     return <PlainAnswer content={content} reason="tooLarge" />;
   if (split.crossReferences) {
     const whole = splitter.whole();
-    if (whole.overTime || whole.elements > RENDER_BUDGET.elements)
+    if (whole.overBudget)
       return <PlainAnswer content={content} reason="tooLarge" />;
     return <WholeText tree={whole.tree} />;
   }

@@ -24,35 +24,37 @@ export interface BlockSplit {
   /** About how many elements the blocks draw together. */
   readonly elements: number;
   /**
-   * Whether parsing took longer than the budget: the blocks are then incomplete, and the text
-   * is not parsed again while it only grows.
+   * Whether parsing took longer than the budget or the blocks would draw more elements than
+   * it allows: the blocks are then incomplete, and the text is not parsed again while it only
+   * grows.
    */
-  readonly overTime: boolean;
+  readonly overBudget: boolean;
 }
 
 /** The whole text parsed at once, for a text whose references reach across blocks. */
 export interface WholeParse {
   readonly tree: Root;
-  readonly elements: number;
-  readonly overTime: boolean;
+  readonly overBudget: boolean;
 }
 
-/** What the splitter's parsing may take, and the clock it is measured on. */
+/** What the splitter's parsing may take and draw, and the clock it is measured on. */
 export interface ParseBudget {
   readonly parseMs: number;
+  readonly elements: number;
   readonly now: () => number;
 }
 
 const DEFAULT_BUDGET: ParseBudget = {
   parseMs: RENDER_BUDGET.parseMs,
+  elements: RENDER_BUDGET.elements,
   now: () => performance.now(),
 };
 
-const OVER_TIME: BlockSplit = {
+const OVER_BUDGET: BlockSplit = {
   blocks: [],
   crossReferences: false,
   elements: 0,
-  overTime: true,
+  overBudget: true,
 };
 
 /** Characters parsed at once when a long text arrives in one piece (a stored answer). */
@@ -80,13 +82,13 @@ export class BlockSplitter {
   private settledDefinitions = false;
   /** Offset in `text` where the unsettled part begins (always the start of a line). */
   private tailStart = 0;
-  /** Set once a draw's parsing passed the budget; cleared when the text is replaced. */
-  private overTime = false;
+  /** Set once a draw passed the budget; cleared when the text is replaced. */
+  private overBudget = false;
   private last: BlockSplit = {
     blocks: [],
     crossReferences: false,
     elements: 0,
-    overTime: false,
+    overBudget: false,
   };
   private lastWhole: { text: string; parse: WholeParse } | null = null;
 
@@ -99,21 +101,23 @@ export class BlockSplitter {
     if (text === this.text) return this.last;
     if (!text.startsWith(this.text)) this.reset();
     this.text = text;
-    if (this.overTime) return (this.last = OVER_TIME);
+    if (this.overBudget) return (this.last = OVER_BUDGET);
     const deadline = this.budget.now() + this.budget.parseMs;
     if (!this.catchUp(deadline)) return this.giveUp();
     const tail = this.settle(text.slice(this.tailStart));
-    if (this.budget.now() > deadline) return this.giveUp();
+    const elements = tail.reduce(
+      (sum, block) => sum + block.elements,
+      this.settledElements,
+    );
+    if (this.budget.now() > deadline || elements > this.budget.elements)
+      return this.giveUp();
     this.last = {
       blocks: tail.length ? [...this.settled, ...tail] : this.settled.slice(),
       crossReferences:
         this.settledDefinitions ||
         tail.some((block) => holdsDefinition(block.node)),
-      elements: tail.reduce(
-        (sum, block) => sum + block.elements,
-        this.settledElements,
-      ),
-      overTime: false,
+      elements,
+      overBudget: false,
     };
     return this.last;
   }
@@ -125,12 +129,14 @@ export class BlockSplitter {
   whole(): WholeParse {
     const text = this.text;
     if (this.lastWhole?.text === text) return this.lastWhole.parse;
-    let parse: WholeParse = { tree: EMPTY_ROOT, elements: 0, overTime: true };
-    if (!this.overTime) {
+    let parse: WholeParse = { tree: EMPTY_ROOT, overBudget: true };
+    if (!this.overBudget) {
       const deadline = this.budget.now() + this.budget.parseMs;
       const tree = flattenOverLimits(parseMarkdown(text), text);
-      this.overTime = this.budget.now() > deadline;
-      parse = { tree, elements: drawnElements(tree), overTime: this.overTime };
+      this.overBudget =
+        this.budget.now() > deadline ||
+        drawnElements(tree) > this.budget.elements;
+      parse = this.overBudget ? parse : { tree, overBudget: false };
     }
     this.lastWhole = { text, parse };
     return parse;
@@ -141,24 +147,32 @@ export class BlockSplitter {
     this.settledElements = 0;
     this.settledDefinitions = false;
     this.tailStart = 0;
-    this.overTime = false;
+    this.overBudget = false;
     this.lastWhole = null;
   }
 
+  /** Drops what was parsed, which the answer will not draw, and parses no more of it. */
   private giveUp(): BlockSplit {
-    this.overTime = true;
-    return (this.last = OVER_TIME);
+    const text = this.text;
+    this.reset();
+    this.text = text;
+    this.overBudget = true;
+    return (this.last = OVER_BUDGET);
   }
 
   /**
    * A long text that arrives whole is read in windows ending at line ends, as if it had been
    * streamed, so one parse never covers more than a window plus one unfinished block. Returns
-   * false when the deadline passed first: the clock is read between windows.
+   * false when the budget ran out first: the clock and the elements are read between windows.
    */
   private catchUp(deadline: number): boolean {
     let window = CATCH_UP_WINDOW;
     while (this.text.length - this.tailStart > window) {
-      if (this.budget.now() > deadline) return false;
+      if (
+        this.budget.now() > deadline ||
+        this.settledElements > this.budget.elements
+      )
+        return false;
       const end = this.text.lastIndexOf("\n", this.tailStart + window) + 1;
       const before = this.tailStart;
       if (end > before) this.settle(this.text.slice(before, end));

@@ -65,36 +65,46 @@ test("a plain answer longer than is shown draws its start, which stays as it gro
   expect(plainShown(root).text).toBe(shown.text);
 });
 
-describe("parsing past the time budget", () => {
+describe("a splitter past its budget", () => {
   /** A clock that moves on by `step` ms at every reading, counting the readings. */
-  function steppingClock(step: number) {
+  function budgeted(step: number, elements: number) {
     const clock = { step, readings: 0, at: 0 };
     const now = () => {
       clock.readings++;
       return (clock.at += clock.step);
     };
-    return { clock, splitter: new BlockSplitter({ parseMs: 1_000, now }) };
+    return {
+      clock,
+      splitter: new BlockSplitter({ parseMs: 1_000, elements, now }),
+    };
   }
+  // About 54 KB: four windows of the catch-up.
   const longAnswer = "A paragraph of an answer.\n\n".repeat(2_000);
 
-  test("stops a long stored answer between windows, and a text that only grows is not parsed again", () => {
-    const { clock, splitter } = steppingClock(400);
-    expect(splitter.split(longAnswer).overTime).toBe(true);
-    // Far fewer readings than the answer has windows: it stopped early.
-    expect(clock.readings).toBeLessThan(6);
-    clock.step = 0;
-    const readings = clock.readings;
-    expect(splitter.split(longAnswer + "more").overTime).toBe(true);
-    expect(clock.readings).toBe(readings);
-    const replaced = splitter.split("Another answer.");
-    expect(replaced.overTime).toBe(false);
-    expect(replaced.blocks).toHaveLength(1);
-  });
+  test.each([
+    ["of time", 600, RENDER_BUDGET.elements],
+    ["of elements", 0, 100],
+  ])(
+    "%s stops a long stored answer between windows, and a text that only grows is not parsed again",
+    (_, step, elements) => {
+      const { clock, splitter } = budgeted(step, elements);
+      expect(splitter.split(longAnswer).overBudget).toBe(true);
+      // Fewer readings than the answer has windows: it stopped early.
+      expect(clock.readings).toBeLessThan(4);
+      clock.step = 0;
+      const readings = clock.readings;
+      expect(splitter.split(longAnswer + "more").overBudget).toBe(true);
+      expect(clock.readings).toBe(readings);
+      const replaced = splitter.split("Another answer.");
+      expect(replaced.overBudget).toBe(false);
+      expect(replaced.blocks).toHaveLength(1);
+    },
+  );
 
   test("within the budget every block is there", () => {
-    const { splitter } = steppingClock(0);
+    const { splitter } = budgeted(0, RENDER_BUDGET.elements);
     const split = splitter.split(longAnswer);
-    expect(split.overTime).toBe(false);
+    expect(split.overBudget).toBe(false);
     expect(split.blocks).toHaveLength(2_000);
     expect(split.elements).toBe(2_000);
   });
