@@ -59,6 +59,14 @@ const OVER_BUDGET: BlockSplit = {
 
 /** Characters parsed at once when a long text arrives in one piece (a stored answer). */
 const CATCH_UP_WINDOW = 16_384;
+/**
+ * The longest unsettled part parsed at once. The parser's time and memory grow with what it
+ * reads in one go, and the clock is read only between parses: a 5 MB paragraph parsed whole
+ * held the program's engine for minutes and took gigabytes. A real answer's longest block is
+ * a few thousand characters. Lists are the slowest to parse: 64 KB of items took about a
+ * second in Node on a loaded machine.
+ */
+const LONGEST_PARSE = 4 * CATCH_UP_WINDOW;
 
 const EMPTY_ROOT: Root = { type: "root", children: [] };
 const BLANK_LINE = /^[ \t\r]*$/;
@@ -163,12 +171,14 @@ export class BlockSplitter {
   /**
    * A long text that arrives whole is read in windows ending at line ends, as if it had been
    * streamed, so one parse never covers more than a window plus one unfinished block. Returns
-   * false when the budget ran out first: the clock and the elements are read between windows.
+   * false when the budget ran out first (the clock and the elements are read between windows),
+   * or when what is left unsettled is longer than one parse may be.
    */
   private catchUp(deadline: number): boolean {
     let window = CATCH_UP_WINDOW;
     while (this.text.length - this.tailStart > window) {
       if (
+        window > LONGEST_PARSE ||
         this.budget.now() > deadline ||
         this.settledElements > this.budget.elements
       )
@@ -179,7 +189,7 @@ export class BlockSplitter {
       // A block longer than the window: look further ahead before parsing again.
       if (this.tailStart === before) window *= 2;
     }
-    return true;
+    return this.text.length - this.tailStart <= LONGEST_PARSE;
   }
 
   /** Parses `tail`, moves the blocks that can no longer change to the settled list, and returns the rest. */

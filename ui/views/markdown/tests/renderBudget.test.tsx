@@ -101,6 +101,15 @@ describe("a splitter past its budget", () => {
     },
   );
 
+  test.each([
+    ["a paragraph of 500 KB", "word ".repeat(100_000)],
+    ["an unclosed list of 100 KB", "- item\n".repeat(15_000)],
+  ])("%s, longer than one parse may be, is not parsed", (_, content) => {
+    const { splitter } = budgeted(0, Number.MAX_SAFE_INTEGER);
+    expect(splitter.split(content).overBudget).toBe(true);
+    expect(plainShown(draw(content)).notice).toContain(PLAIN_NOTICES.tooLarge);
+  });
+
   test("within the budget every block is there", () => {
     const { splitter } = budgeted(0, RENDER_BUDGET.elements);
     const split = splitter.split(longAnswer);
