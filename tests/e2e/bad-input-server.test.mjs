@@ -243,6 +243,8 @@ describe("a hostile answer costs its own bubble, never the window", () => {
         ),
     ],
     ["more elements than an answer may draw", "- a `b`\n".repeat(3400)],
+    // Parsed whole, this took gigabytes and minutes at every start.
+    ["a paragraph of 5 MB", "word ".repeat(1_000_000)],
   ];
   let usualStart;
 
@@ -253,7 +255,7 @@ describe("a hostile answer costs its own bubble, never the window", () => {
   for (const [what, content] of hostile) {
     test(`${what}: the answer ends, and the window answers within a second`, async () => {
       const { shown, answer } = await sendAgainst(
-        [{ body: answerEvents(content) }],
+        [{ body: answerEvents(content, { pieceLength: 64 * 1024 }) }],
         `Hostile: ${what}`,
       );
       assert.equal(shown.state, "done");
@@ -276,7 +278,8 @@ describe("a hostile answer costs its own bubble, never the window", () => {
       await quillet.session.execute(
         "return [...document.querySelectorAll('[data-created]')].at(-1).querySelector('[data-plain-answer]')?.dataset.notice;",
       ),
-      "Shown as plain text: this answer's formatting is too large to draw.",
+      "Shown as plain text: this answer's formatting is too large to draw. " +
+        "Only its first 200,000 characters are shown; Copy takes it whole.",
     );
   });
 
