@@ -181,9 +181,9 @@ function longestMatch(text: string, pattern: RegExp): number {
 /**
  * Replaces each top-level block whose tree nests deeper than the limit, or that holds a table
  * of more cells than the limit, by a code block holding its source as plain text (its lines
- * kept, as the inline limit shows a run of lines): the recursive
- * steps after parsing then stay within the stack, and a table, whose every row gets as many
- * cells as its header has columns, cannot turn a few kilobytes into a million elements.
+ * kept, as the inline limit shows a run of lines): the recursive steps after parsing then stay
+ * within the stack, and a table, whose every row gets as many cells as its header has
+ * columns, cannot turn a few kilobytes into a million elements.
  */
 export function flattenOverLimits(root: Root, text: string): Root {
   if (!root.children.some(isOverLimits)) return root;
