@@ -13,9 +13,11 @@ import {
   sseEvent,
 } from "../../tools/mock-openai/chunks.js";
 import { createMockServer } from "../../tools/mock-openai/server.js";
+import { ownClipboard } from "./lib/clipboard.mjs";
 import {
   configure,
   lastEntries,
+  reload,
   send,
   startOnData,
   totals,
@@ -28,6 +30,9 @@ import {
   storedConversation,
   storedOnce,
 } from "./lib/stored-rows.mjs";
+
+const COMPOSER = 'textarea[placeholder="Enter message here..."]';
+const CONTROL = "\uE009";
 
 let server;
 let dataDirectory;
@@ -197,6 +202,154 @@ describe("a service that fails", () => {
       await assertFailedWith(outcome, outcome.answer.status);
     });
   }
+});
+
+/** Milliseconds until the window draws its next frame: it answers only when it is not busy. */
+async function frameWait() {
+  const started = Date.now();
+  await quillet.session.executeAsync(
+    "const done = arguments[0]; requestAnimationFrame(() => done());",
+  );
+  return Date.now() - started;
+}
+
+/** Milliseconds a start of the document takes to draw the composer and the newest entry. */
+async function restartDocument() {
+  const started = Date.now();
+  await reload(quillet.session);
+  await until(() =>
+    quillet.session.execute(
+      "return document.querySelectorAll('[data-created]').length > 0;",
+    ),
+  );
+  return Date.now() - started;
+}
+
+const table = (columns, rows) =>
+  `|${"a|".repeat(columns)}\n|${"-|".repeat(columns)}\n${"b\n".repeat(rows)}`;
+
+describe("a hostile answer costs its own bubble, never the window", () => {
+  const hostile = [
+    [
+      "thousands of list markers on an indented line",
+      "- - a\n    " + "- ".repeat(16_000) + "x",
+    ],
+    ["a 6 KB table of a thousand columns and rows", table(1000, 1000)],
+    [
+      "nested images in table cells",
+      "| a |\n|---|" +
+        ("\n| " + "![".repeat(256) + "b" + "](u)".repeat(256) + " |").repeat(
+          32,
+        ),
+    ],
+    ["more elements than an answer may draw", "- a `b`\n".repeat(3400)],
+    // Parsed whole, this took gigabytes and minutes at every start.
+    ["a paragraph of 5 MB", "word ".repeat(1_000_000)],
+  ];
+  let usualStart;
+
+  test("the usual start, before any of them", async () => {
+    usualStart = await restartDocument();
+  });
+
+  for (const [what, content] of hostile) {
+    test(`${what}: the answer ends, and the window answers within a second`, async () => {
+      const { shown, answer } = await sendAgainst(
+        [{ body: answerEvents(content, { pieceLength: 64 * 1024 }) }],
+        `Hostile: ${what}`,
+      );
+      assert.equal(shown.state, "done");
+      assert.equal(answer.content, content);
+      assert.ok(shown.text.length > 0, "the answer shows some text");
+      const wait = await frameWait();
+      assert.ok(wait < 1000, `the next frame came after ${wait} ms`);
+    });
+  }
+
+  test("the next start draws them in its usual time and answers within a second", async () => {
+    const start = await restartDocument();
+    assert.ok(
+      start < usualStart + 2000,
+      `the start took ${start} ms, against ${usualStart} ms before`,
+    );
+    const wait = await frameWait();
+    assert.ok(wait < 1000, `the next frame came after ${wait} ms`);
+    assert.equal(
+      await quillet.session.execute(
+        "return [...document.querySelectorAll('[data-created]')].at(-1).querySelector('[data-plain-answer]')?.dataset.notice;",
+      ),
+      "Shown as plain text: this answer's formatting is too large to draw. " +
+        "Only its first 200,000 characters are shown; Copy takes it whole.",
+    );
+  });
+
+  test("a line that never ends fails the answer with the limit's message, and the transfer is cut", async () => {
+    const before = server.requests.length;
+    const outcome = await sendAgainst(
+      [
+        {
+          body: [...answerEvents("Partial").slice(0, 2), "data: "],
+          endless: "x".repeat(64 * 1024),
+        },
+      ],
+      "Hostile: a line that never ends",
+    );
+    await assertFailedWith(
+      outcome,
+      "The service sent an event-stream line longer than 16,777,216 characters, so the answer was stopped there.",
+    );
+    await until(() => server.requests[before]?.reply === "cut");
+    const wait = await frameWait();
+    assert.ok(wait < 1000, `the next frame came after ${wait} ms`);
+  });
+
+  test("a 70 MB paste from another program is refused at once with the limit, and the window answers", async () => {
+    const clipboard = await ownClipboard("word ", 14_000_000);
+    try {
+      await quillet.session.execute(
+        "document.querySelector(arguments[0]).focus({ preventScroll: true });",
+        [COMPOSER],
+      );
+      const started = Date.now();
+      await quillet.session.performActions([
+        {
+          type: "key",
+          id: "keyboard",
+          actions: [
+            { type: "keyDown", value: CONTROL },
+            { type: "keyDown", value: "v" },
+            { type: "keyUp", value: "v" },
+            { type: "keyUp", value: CONTROL },
+          ],
+        },
+      ]);
+      const refusal = await until(() =>
+        quillet.session.execute(
+          "return document.querySelector('[data-composer-refusal]')?.textContent;",
+        ),
+      );
+      const refusedAfter = Date.now() - started;
+      assert.equal(
+        refusal,
+        "Too long for one message: it holds at most 500,000 characters, and this would make it 70,000,000.",
+      );
+      assert.equal(
+        await quillet.session.execute(
+          "return document.querySelector(arguments[0]).value;",
+          [COMPOSER],
+        ),
+        "",
+      );
+      const wait = await frameWait();
+      assert.ok(
+        wait < 1000,
+        `refused after ${refusedAfter} ms; the next frame came after ${wait} ms`,
+      );
+      console.log(`refused after ${refusedAfter} ms`);
+    } finally {
+      clipboard.stop();
+    }
+  });
 });
 
 describe("a service that stalls", () => {

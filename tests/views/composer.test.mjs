@@ -137,6 +137,80 @@ describe("composer", () => {
     );
     await page.close();
   });
+
+  test("a paste that would make the message too long is refused with a line naming the limit; one that replaces enough of the text is taken", async () => {
+    const page = await browser.open();
+    const limit = 500_000;
+    /** Holds `held` characters with `selected` of them selected, then pastes `pasted` more;
+     * returns whether the paste was let through and the refusal shown, if any. */
+    const paste = (held, selected, pasted) =>
+      page.evaluate(
+        async ([held, selected, pasted]) => {
+          const field = document.querySelector("textarea");
+          field.value = "h".repeat(held);
+          field.dispatchEvent(new InputEvent("input", { bubbles: true }));
+          await new Promise((drawn) => setTimeout(drawn, 50));
+          field.setSelectionRange(held - selected, held);
+          const clipboardData = new DataTransfer();
+          clipboardData.setData("text/plain", "p".repeat(pasted));
+          const event = new ClipboardEvent("paste", {
+            clipboardData,
+            bubbles: true,
+            cancelable: true,
+          });
+          const taken = field.dispatchEvent(event);
+          await new Promise((drawn) => setTimeout(drawn, 50));
+          return {
+            taken,
+            refusal:
+              document.querySelector("[data-composer-refusal]")?.textContent ??
+              null,
+          };
+        },
+        [held, selected, pasted],
+      );
+    const refusal = (length) =>
+      `Too long for one message: it holds at most 500,000 characters, and this would make it ${length.toLocaleString("en-US")}.`;
+    for (const [held, selected, pasted, outcome] of [
+      [0, 0, limit, { taken: true, refusal: null }],
+      [0, 0, 70_000_000, { taken: false, refusal: refusal(70_000_000) }],
+      [10, 0, limit, { taken: false, refusal: refusal(limit + 10) }],
+      [400_000, 400_000, 300_000, { taken: true, refusal: null }],
+    ])
+      assert.deepEqual(
+        {
+          row: [held, selected, pasted],
+          ...(await paste(held, selected, pasted)),
+        },
+        { row: [held, selected, pasted], ...outcome },
+      );
+    // Any other change past the limit (a drop, an input method) is undone at once.
+    const undone = await page.evaluate(async (length) => {
+      const field = document.querySelector("textarea");
+      const change = async (value, inputType) => {
+        field.value = value;
+        field.dispatchEvent(
+          new InputEvent("input", { bubbles: true, inputType }),
+        );
+        await new Promise((drawn) => setTimeout(drawn, 50));
+      };
+      await change("kept", "insertText");
+      await change("d".repeat(length), "insertFromDrop");
+      return {
+        value: field.value,
+        refusal:
+          document.querySelector("[data-composer-refusal]")?.textContent ??
+          null,
+      };
+    }, limit + 1);
+    assert.deepEqual(undone, { value: "kept", refusal: refusal(limit + 1) });
+    // A refusal stays until the user changes the text.
+    await page.click("textarea");
+    assert.notEqual(await page.$("[data-composer-refusal]"), null);
+    await page.keyboard.type("x");
+    assert.equal(await page.$("[data-composer-refusal]"), null);
+    await page.close();
+  });
 });
 
 describe("status strip", () => {

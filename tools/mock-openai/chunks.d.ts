@@ -19,6 +19,8 @@ export function answerEvents(
     finishReason?: string;
     id?: string;
     created?: number;
+    /** Cut the text every this many characters instead of into words. */
+    pieceLength?: number;
   },
 ): string[];
 export function errorBody(

@@ -87,10 +87,11 @@ function escapeLineBreakers(json) {
 }
 
 /**
- * The events of a whole streamed answer: the role, one event per piece, the finish reason and
- * the end marker.
+ * The events of a whole streamed answer: the role, one event per piece (a word, or
+ * `pieceLength` characters), the finish reason and the end marker.
  * @param {string} text
- * @param {{ model?: string, finishReason?: string, id?: string, created?: number }} [options]
+ * @param {{ model?: string, finishReason?: string, id?: string, created?: number,
+ *   pieceLength?: number }} [options]
  * @returns {string[]}
  */
 export function answerEvents(text, options = {}) {
@@ -102,9 +103,10 @@ export function answerEvents(text, options = {}) {
     sseEvent(
       chunkObject({ ...base, delta: { role: "assistant", content: "" } }),
     ),
-    ...answerPieces(text).map((content) =>
-      sseEvent(chunkObject({ ...base, delta: { content } })),
-    ),
+    ...(options.pieceLength
+      ? fixedPieces(text, options.pieceLength)
+      : answerPieces(text)
+    ).map((content) => sseEvent(chunkObject({ ...base, delta: { content } }))),
     sseEvent(
       chunkObject({
         ...base,
@@ -134,4 +136,16 @@ export function errorBody(message, fields = {}) {
     null,
     2,
   );
+}
+
+/**
+ * `text` cut every `length` characters.
+ * @param {string} text
+ * @param {number} length
+ */
+function fixedPieces(text, length) {
+  const pieces = [];
+  for (let at = 0; at < text.length; at += length)
+    pieces.push(text.slice(at, at + length));
+  return pieces;
 }

@@ -10,6 +10,8 @@ export interface Reply {
   headDelayMs?: number;
   headless?: "hang" | "drop";
   ending?: "end" | "hang" | "drop";
+  /** After the body, written again and again until the client goes away. */
+  endless?: string;
 }
 
 /** One request as received. */

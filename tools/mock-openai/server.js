@@ -53,6 +53,8 @@ const STREAM_HEADERS = {
  * @property {"hang" | "drop"} [headless] send no head: keep the connection open, or close it
  * @property {"end" | "hang" | "drop"} [ending] after the body: end it (default), keep the
  *   connection open without ending, or cut the connection
+ * @property {string} [endless] after the body, write this text again and again, as fast as the
+ *   client reads, until the client goes away: a body that never ends
  */
 
 /**
@@ -298,9 +300,31 @@ async function sendReply(reply, response, pause, noCors) {
     if (response.destroyed) return;
     response.write(part);
   }
+  if (reply.endless !== undefined) return writeForever(response, reply.endless);
   // Flushed first, so that the client sees the body written so far and then a cut.
   if (reply.ending === "drop") return void response.socket?.destroySoon();
   if (reply.ending !== "hang") response.end();
+}
+
+/**
+ * Writes `text` until the connection closes, waiting whenever the client reads slower.
+ * @param {import("node:http").ServerResponse} response
+ * @param {string} text
+ */
+async function writeForever(response, text) {
+  const piece = Buffer.from(text);
+  while (!response.destroyed) {
+    if (response.write(piece)) continue;
+    await new Promise((resume) => {
+      const done = () => {
+        response.off("drain", done);
+        response.off("close", done);
+        resume(undefined);
+      };
+      response.on("drain", done);
+      response.on("close", done);
+    });
+  }
 }
 
 /**

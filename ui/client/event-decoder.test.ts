@@ -1,5 +1,7 @@
 import { describe, expect, it } from "vitest";
+import { ClientError } from "./errors";
 import { EventDecoder, type ServerSentEvent } from "./event-decoder";
+import { CLIENT_MESSAGES } from "./limits";
 
 function decode(lines: string[]): ServerSentEvent[] {
   const decoder = new EventDecoder();
@@ -75,5 +77,31 @@ describe("EventDecoder", () => {
   it("does not carry comments of an undispatched event into the next one", () => {
     const [event] = decode([": ping", "", "data: x", ""]);
     expect(event?.raw).toEqual(["data: x"]);
+  });
+
+  describe("an event longer than the limit", () => {
+    const limit = 20;
+    const failure = new ClientError(CLIENT_MESSAGES.eventTooLong(limit));
+    function decodeWithin(lines: string[]): ServerSentEvent[] {
+      const decoder = new EventDecoder(limit);
+      return lines.flatMap((line) => decoder.line(line) ?? []);
+    }
+
+    it.each([
+      ["data lines", ["data: 123456", "data: 123456", "data: 1"]],
+      ["comments that never end the event", [":123456", ":123456", ":123456"]],
+      ["ignored fields", ["id: 1234567", "retry: 12345678", "x"]],
+    ])("fails on %s that pass it together", (_label, lines) => {
+      expect(() => decodeWithin(lines)).toThrow(failure);
+    });
+
+    it("counts each event apart", () => {
+      const lines = ["data: 1234567890", "", "data: 1234567890", ""];
+      expect(decodeWithin(lines).map((event) => event.data)).toEqual([
+        "1234567890",
+        "1234567890",
+      ]);
+      expect(decodeWithin([":1234567890", "", ":1234567890", ""])).toEqual([]);
+    });
   });
 });

@@ -5,6 +5,9 @@
 // are joined as they come (a rope in the engine) rather than kept in a list and joined at the
 // dispatch, which saved an array per event.
 
+import { ClientError } from "./errors";
+import { CLIENT_MESSAGES, STREAM_LIMITS } from "./limits";
+
 const COLON = 0x3a;
 const SPACE = 0x20;
 const DATA_PREFIX = "data:";
@@ -19,18 +22,32 @@ export interface ServerSentEvent {
   raw: string[];
 }
 
-/** Turns lines into events; an empty line dispatches the event gathered so far. */
+/** Turns lines into events; an empty line dispatches the event gathered so far. An event whose
+ * lines pass `maxEventChars` together fails with a `ClientError`, so that an event never ended
+ * cannot take all memory. */
 export class EventDecoder {
+  readonly #maxEventChars: number;
   #event: string | null = null;
+  /** Characters of the event's lines so far. */
+  #chars = 0;
   /** The data values so far, already joined with LF. */
   #data = "";
   #dataLines = 0;
   /** Created with the event's first line: an array made from a literal is sized to fit. */
   #raw: string[] | null = null;
 
+  constructor(maxEventChars: number = STREAM_LIMITS.eventChars) {
+    this.#maxEventChars = maxEventChars;
+  }
+
   /** Takes one line; returns the event that it dispatches, if any. */
   line(line: string): ServerSentEvent | null {
     if (line.length === 0) return this.#dispatch();
+    this.#chars += line.length;
+    if (this.#chars > this.#maxEventChars) {
+      this.#clear();
+      throw new ClientError(CLIENT_MESSAGES.eventTooLong(this.#maxEventChars));
+    }
     if (this.#raw === null) this.#raw = [line];
     else this.#raw.push(line);
     if (line.startsWith(DATA_PREFIX)) {
@@ -59,12 +76,19 @@ export class EventDecoder {
     // Comments and ignored fields of an event that is never dispatched are dropped too, so that
     // keep-alive comments cannot pile up for the length of a stream.
     this.#raw = null;
+    this.#chars = 0;
     if (!event && this.#dataLines === 0) return null;
     const data = this.#data;
+    this.#clear();
+    return { event, data, raw: raw ?? [] };
+  }
+
+  #clear(): void {
     this.#event = null;
     this.#data = "";
     this.#dataLines = 0;
-    return { event, data, raw: raw ?? [] };
+    this.#raw = null;
+    this.#chars = 0;
   }
 }
 

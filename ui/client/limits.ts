@@ -56,6 +56,18 @@ export const RETRY_HEADERS = {
   verdict: "x-should-retry",
 } as const;
 
+/**
+ * Bounds on what the decoder holds of an event stream at once. A real event is a few hundred
+ * characters and a whole answer rarely a megabyte, so these stand far above any real stream;
+ * they keep a server that never ends a line or an event from taking all memory.
+ */
+export const STREAM_LIMITS = {
+  /** Characters of one line, before its terminator. */
+  lineChars: 16 * 1024 * 1024,
+  /** Characters of all the lines of one event, comments and ignored fields included. */
+  eventChars: 32 * 1024 * 1024,
+} as const;
+
 /** Texts of the failures the client raises itself. */
 export const CLIENT_MESSAGES = {
   connection: "Connection error.",
@@ -67,6 +79,12 @@ export const CLIENT_MESSAGES = {
   modelListTooLong: "The server's list of models is too long to read.",
   secondIteration:
     "This stream has already been read; a ChunkStream can be iterated only once",
+  lineTooLong: (limit: number) =>
+    `The service sent an event-stream line longer than ${limit.toLocaleString("en-US")} ` +
+    "characters, so the answer was stopped there.",
+  eventTooLong: (limit: number) =>
+    `The service sent an event-stream event longer than ${limit.toLocaleString("en-US")} ` +
+    "characters, so the answer was stopped there.",
   unsendableSetting: (setting: string) =>
     `The ${setting} in the settings cannot be sent: it contains a line break or a character ` +
     "that HTTP headers do not allow, such as a typographic quote. Enter it again in the settings.",

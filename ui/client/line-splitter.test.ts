@@ -1,4 +1,6 @@
 import { describe, expect, it } from "vitest";
+import { ClientError } from "./errors";
+import { CLIENT_MESSAGES } from "./limits";
 import { LineSplitter } from "./line-splitter";
 
 function split(reads: string[]): string[] {
@@ -44,5 +46,33 @@ describe("LineSplitter", () => {
   it("joins a long line that arrives in many small reads", () => {
     const reads = Array.from({ length: 1000 }, (_, i) => String(i % 10));
     expect(split([...reads, "\n"])).toEqual([reads.join("")]);
+  });
+
+  describe("a line longer than the limit", () => {
+    const limit = 8;
+    function splitWithin(reads: string[]): string[] {
+      const splitter = new LineSplitter(limit);
+      const lines: string[] = [];
+      for (const text of reads) splitter.feed(text, (line) => lines.push(line));
+      splitter.end((line) => lines.push(line));
+      return lines;
+    }
+
+    it.each([
+      ["in one read", ["123456789\n"]],
+      ["held across reads, never ended", ["1234", "5678", "9"]],
+      ["ended by the read that passes the limit", ["12345", "6789\n"]],
+    ])("fails %s", (_label, reads) => {
+      expect(() => splitWithin(reads)).toThrow(
+        new ClientError(CLIENT_MESSAGES.lineTooLong(limit)),
+      );
+    });
+
+    it("passes lines of exactly the limit, however they arrive", () => {
+      expect(splitWithin(["1234", "5678\n12345678", "\r\n"])).toEqual([
+        "12345678",
+        "12345678",
+      ]);
+    });
   });
 });

@@ -11,6 +11,9 @@
 // splitting alone on 1400-byte reads. The unfinished line is kept as pieces and joined once, so
 // a 10 MB line arriving in small reads costs linear time.
 
+import { ClientError } from "./errors";
+import { CLIENT_MESSAGES, STREAM_LIMITS } from "./limits";
+
 const LF = 0x0a;
 
 /** The terminators other than LF and CR, rare in real streams. */
@@ -29,14 +32,21 @@ const RARE_TERMINATORS = [
 export type LineSink = (line: string) => void;
 
 /** Splits text arriving in pieces into lines ended by CR LF, LF, CR, VT, FF, U+001C to U+001E,
- * NEL, LS or PS. */
+ * NEL, LS or PS. A line longer than `maxLineChars` fails with a `ClientError` as soon as that
+ * much of it has come, so that a line never ended cannot take all memory. */
 export class LineSplitter {
+  readonly #maxLineChars: number;
   /** Start of the line not yet ended. */
   #pending: string[] = [];
+  #pendingChars = 0;
   /** The previous piece ended with CR: an LF opening the next one belongs to that terminator. */
   #afterCR = false;
   /** Search positions of the rare terminators within the current piece (see `searchRare`). */
   readonly #rare: number[] = RARE_TERMINATORS.map(() => -1);
+
+  constructor(maxLineChars: number = STREAM_LIMITS.lineChars) {
+    this.#maxLineChars = maxLineChars;
+  }
 
   /** Passes on every line that this piece of text completes. */
   feed(text: string, sink: LineSink): void {
@@ -69,6 +79,7 @@ export class LineSplitter {
       } else {
         break;
       }
+      this.#checkLength(end - start);
       const piece = text.slice(start, end);
       sink(this.#pending.length === 0 ? piece : this.#joinLine(piece));
       start = next;
@@ -78,8 +89,11 @@ export class LineSplitter {
         nextCR = indexOrEnd(text.indexOf("\r", start), length);
       if (nextRare < start) nextRare = searchRare(text, start, rare);
     }
-    if (start < length)
+    if (start < length) {
+      this.#checkLength(length - start);
       this.#pending.push(start === 0 ? text : text.slice(start));
+      this.#pendingChars += length - start;
+    }
   }
 
   /** Passes on the text after the last terminator, if any, as the final line. */
@@ -92,7 +106,17 @@ export class LineSplitter {
     this.#pending.push(tail);
     const line = this.#pending.join("");
     this.#pending = [];
+    this.#pendingChars = 0;
     return line;
+  }
+
+  /** Fails once the line held so far and `more` of it pass the limit. */
+  #checkLength(more: number): void {
+    if (this.#pendingChars + more > this.#maxLineChars) {
+      this.#pending = [];
+      this.#pendingChars = 0;
+      throw new ClientError(CLIENT_MESSAGES.lineTooLong(this.#maxLineChars));
+    }
   }
 }
 

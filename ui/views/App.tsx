@@ -5,6 +5,7 @@ import { useConversation } from "../core/use-conversation";
 import { startUpdateFlowOnce } from "../update/start";
 import { ChatBox } from "./ChatBox";
 import { EnterBox } from "./EnterBox";
+import { useAfterFirstPaint } from "./lib/use-after-first-paint";
 import { StatusBar } from "./StatusBar";
 import { StoreNotice } from "./StoreNotice";
 
@@ -35,18 +36,25 @@ export function App() {
 
   // The update check runs in the background; nothing waits for it.
   useEffect(() => startUpdateFlowOnce(), []);
+  // The window draws first and the entries after it, so that however costly a stored answer
+  // is to draw, the window itself shows and answers.
+  const entriesShown = useAfterFirstPaint();
 
   return (
     <main class="relative grid h-full w-full grid-rows-[1.6rem_minmax(0,1fr)_3rem_8rem] overflow-hidden text-[#141414] dark:text-white">
       <StillStatusBar />
-      <ChatBox
-        messages={messages}
-        onClearMessage={onClearMessage}
-        ask={ask}
-        remove={remove}
-        stop={stop}
-        regenerate={regenerate}
-      />
+      {entriesShown ? (
+        <ChatBox
+          messages={messages}
+          onClearMessage={onClearMessage}
+          ask={ask}
+          remove={remove}
+          stop={stop}
+          regenerate={regenerate}
+        />
+      ) : (
+        <div />
+      )}
       <StillEnterBox onSend={onSend} onTyping={onTyping} stats={stats} />
       <StillStoreNotice />
     </main>

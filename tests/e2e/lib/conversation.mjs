@@ -45,11 +45,14 @@ export async function until(
   throw new Error(`waited ${spent} in vain for: ${what}`);
 }
 
-/** Waits until the composer is there, so the store has been read and the list drawn. */
+/**
+ * Waits until the composer and the conversation are there, so the store has been read and the
+ * list drawn (the window draws once before the entries).
+ */
 export function waitForComposer(session) {
   return until(() =>
     session.execute(
-      "return !!document.querySelector('textarea[placeholder=\"Enter message here...\"]');",
+      "return !!document.querySelector('textarea[placeholder=\"Enter message here...\"]') && !!document.querySelector('[data-chat-box]');",
     ),
   );
 }

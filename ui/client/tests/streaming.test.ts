@@ -18,6 +18,7 @@ import { answerEvents, sseEvent } from "../../../tools/mock-openai/chunks.js";
 import { DEFAULT_ANSWER } from "../../../tools/mock-openai/answer.js";
 import { ChatClient } from "../chat-client";
 import { ClientError, ServiceError } from "../errors";
+import { CLIENT_MESSAGES, STREAM_LIMITS } from "../limits";
 import type { ChunkStream } from "../chunk-stream";
 import { collect, collectFailure, eventually, smallRequest } from "./helpers";
 
@@ -178,6 +179,32 @@ describe("the transfer's end", () => {
     }
     await eventually(async () => own.requests[0]?.reply === "cut");
   });
+
+  it.each([
+    [
+      "a line",
+      "data: ",
+      "x".repeat(64 * 1024),
+      CLIENT_MESSAGES.lineTooLong(STREAM_LIMITS.lineChars),
+    ],
+    [
+      "an event",
+      "",
+      `data: ${"x".repeat(64 * 1024)}\n`,
+      CLIENT_MESSAGES.eventTooLong(STREAM_LIMITS.eventChars),
+    ],
+  ])(
+    "fails with a clear message and is cut when the server never ends %s",
+    async (_what, start, endless, message) => {
+      own.enqueue({ body: [sseEvent({ n: 1 }), start], endless });
+      const { chunks, failure } = await collectFailure(await open(own));
+      expect(chunks).toEqual([{ n: 1 }]);
+      expect(failure).toBeInstanceOf(ClientError);
+      expect((failure as Error).message).toBe(message);
+      await eventually(async () => own.requests[0]?.reply === "cut");
+    },
+    30_000,
+  );
 
   it("is aborted when the stream fails", async () => {
     own.enqueue({

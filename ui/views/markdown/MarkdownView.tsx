@@ -1,10 +1,12 @@
-import type { VNode } from "preact";
+import type { Root } from "mdast";
+import { Component, type ComponentChildren, type VNode } from "preact";
 import { memo } from "preact/compat";
 import { useMemo } from "preact/hooks";
 
 import { BlockSplitter, type MarkdownBlock } from "./blockSplitter";
-import { parseMarkdown, renderTree } from "./markdownPipeline";
-import { flattenTooDeep, limitNesting } from "./nestingLimit";
+import { renderTree } from "./markdownPipeline";
+import { limitNesting } from "./nestingLimit";
+import { PlainAnswer } from "./PlainAnswer";
 
 /*
  * Performance notes. Measured in Node (warm): parsing and rendering the whole answer costs
@@ -28,12 +30,31 @@ import { flattenTooDeep, limitNesting } from "./nestingLimit";
  * groups instead of every block of a long answer. */
 const GROUP_SIZE = 32;
 
-/** The answer's element tree, placed directly in the content box (no wrapper element). */
+/**
+ * The answer's element tree, placed directly in the content box (no wrapper element). An
+ * answer whose Markdown fails to draw, or would cost more than the budget, is shown as plain
+ * text instead, so that one answer can never keep the window from drawing.
+ */
 export function MarkdownView({ content }: { content: string }) {
+  return (
+    <DrawFailureBoundary content={content}>
+      <FormattedAnswer content={content} />
+    </DrawFailureBoundary>
+  );
+}
+
+function FormattedAnswer({ content }: { content: string }) {
   const splitter = useMemo(() => new BlockSplitter(), []);
   const text = limitNesting(content);
   const split = splitter.split(text);
-  if (split.crossReferences) return <WholeText text={text} />;
+  if (split.overBudget)
+    return <PlainAnswer content={content} reason="tooLarge" />;
+  if (split.crossReferences) {
+    const whole = splitter.whole();
+    if (whole.overBudget)
+      return <PlainAnswer content={content} reason="tooLarge" />;
+    return <WholeText tree={whole.tree} />;
+  }
   const groups: VNode[] = [];
   for (let start = 0; start < split.blocks.length; start += GROUP_SIZE)
     groups.push(
@@ -82,7 +103,33 @@ const Block = memo(
 
 /** A text whose references reach across blocks, parsed and drawn as one. */
 const WholeText = memo(
-  ({ text }: { text: string }) =>
-    renderTree(flattenTooDeep(parseMarkdown(text), text)),
-  (previous, next) => previous.text === next.text,
+  ({ tree }: { tree: Root }) => renderTree(tree),
+  (previous, next) => previous.tree === next.tree,
 );
+
+interface BoundaryProps {
+  content: string;
+  children: ComponentChildren;
+}
+
+/** Shows the answer as plain text once drawing its Markdown has thrown. */
+class DrawFailureBoundary extends Component<
+  BoundaryProps,
+  { failed: boolean }
+> {
+  state = { failed: false };
+
+  static getDerivedStateFromError() {
+    return { failed: true };
+  }
+
+  componentDidCatch(error: unknown) {
+    console.error("Could not draw an answer's Markdown:", error);
+  }
+
+  render() {
+    if (this.state.failed)
+      return <PlainAnswer content={this.props.content} reason="failed" />;
+    return this.props.children;
+  }
+}

@@ -36,11 +36,26 @@ describe("nesting past the limits renders, shallower", () => {
       "blockquote",
     ],
     ["list items on one line", "- ".repeat(DEEP) + "x", "li"],
+    // Inside a list item a line indented four or more still opens containers.
+    [
+      "list items on an indented line",
+      "- - a\n    " + "- ".repeat(16_000) + "x",
+      "li",
+      2,
+    ],
+    [
+      "block quotes on an indented line",
+      "- a\n\t" + "> ".repeat(DEEP) + "x",
+      "blockquote",
+    ],
   ])(
     "%s",
-    (_, content, selector) => {
+    (_, content, selector, opened = 0) => {
       const root = draw(content);
-      expect(depthOf(root, selector)).toBe(NESTING_LIMITS.containersPerLine);
+      expect(root.querySelector("[data-plain-answer]")).toBeNull();
+      expect(depthOf(root, selector)).toBe(
+        NESTING_LIMITS.containersPerLine + opened,
+      );
       expect(root.textContent).toContain("x");
     },
     HOSTILE_TIMEOUT_MS,
@@ -51,6 +66,14 @@ describe("nesting past the limits renders, shallower", () => {
     ["nested emphasis", "*a ".repeat(DEEP) + "b" + " c*".repeat(DEEP)],
     ["nested brackets", "[".repeat(DEEP) + "a" + "]".repeat(DEEP)],
     ["nested images", "![".repeat(DEEP) + "b" + "](u)".repeat(DEEP)],
+    // One cell is parsed like a paragraph: 32 rows of 256 nested images, 48 KB.
+    [
+      "nested images in table cells",
+      "| a |\n|---|" +
+        ("\n| " + "![".repeat(256) + "b" + "](u)".repeat(256) + " |").repeat(
+          32,
+        ),
+    ],
   ])(
     "%s show as plain text in a code block",
     (_, content) => {
@@ -81,6 +104,37 @@ describe("nesting past the limits renders, shallower", () => {
     const bigTable =
       "| a | b |\n|---|---|\n" + "| **x** | [y](z) |\n".repeat(500);
     expect(limitNesting(bigTable)).toBe(bigTable);
+    const richTable =
+      "| a | b | c | d | e | f | g | h |\n" +
+      "|---|---|---|---|---|---|---|---|\n" +
+      ("| **x** ".repeat(8) + "|\n").repeat(300);
+    expect(limitNesting(richTable)).toBe(richTable);
+  });
+});
+
+describe("tables are bounded by the cells they draw", () => {
+  const table = (columns: number, rows: number) =>
+    `|${"a|".repeat(columns)}\n|${"-|".repeat(columns)}\n${"b\n".repeat(rows)}`;
+
+  test(
+    "a 6 KB table of a thousand columns and rows shows as its text",
+    () => {
+      const source = table(1000, 1000);
+      const root = draw("Before\n\n" + source + "\nAfter");
+      expect(root.querySelector("table")).toBeNull();
+      expect(root.querySelectorAll("*").length).toBeLessThan(10);
+      // The table's lines as written.
+      expect(root.querySelector("pre")!.textContent).toBe(source);
+      expect(root.textContent).toContain("After");
+      expect(root.querySelector("p")!.textContent).toBe("Before");
+    },
+    HOSTILE_TIMEOUT_MS,
+  );
+
+  test("a table at the limit draws every cell", () => {
+    const side = Math.sqrt(NESTING_LIMITS.tableCells);
+    const root = draw(table(side, side - 1));
+    expect(root.querySelectorAll("td, th")).toHaveLength(side * side);
   });
 });
 
