@@ -15,6 +15,7 @@ import path from "node:path";
 import { parseArgs } from "node:util";
 import { fileURLToPath } from "node:url";
 
+import { makeLoopbackCertificates } from "../../tools/update-server/loopback-certificates.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
 
 const repo = fileURLToPath(new URL("../..", import.meta.url));
@@ -29,60 +30,6 @@ const work = scratchFolder("quillet-update-bench-");
 const file = (name) => path.join(work, name);
 const run = (command, args) =>
   execFileSync(command, args, { stdio: ["ignore", "pipe", "pipe"] });
-
-function makeCertificates() {
-  writeFileSync(
-    file("server.ext"),
-    "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n",
-  );
-  const ec = [
-    "-newkey",
-    "ec",
-    "-pkeyopt",
-    "ec_paramgen_curve:prime256v1",
-    "-nodes",
-  ];
-  run("openssl", [
-    "req",
-    "-x509",
-    ...ec,
-    "-keyout",
-    file("ca.key"),
-    "-out",
-    file("ca.pem"),
-    "-days",
-    "1",
-    "-subj",
-    "/CN=Quillet bench CA",
-  ]);
-  run("openssl", [
-    "req",
-    ...ec,
-    "-keyout",
-    file("server.key"),
-    "-out",
-    file("server.csr"),
-    "-subj",
-    "/CN=127.0.0.1",
-  ]);
-  run("openssl", [
-    "x509",
-    "-req",
-    "-in",
-    file("server.csr"),
-    "-CA",
-    file("ca.pem"),
-    "-CAkey",
-    file("ca.key"),
-    "-CAcreateserial",
-    "-out",
-    file("server.pem"),
-    "-days",
-    "1",
-    "-extfile",
-    file("server.ext"),
-  ]);
-}
 
 function makeSignedPackage(mib) {
   const descriptor = openSync(file("package.tar.gz"), "w");
@@ -125,7 +72,7 @@ async function startServer() {
 }
 
 const mib = Number(options.mib);
-makeCertificates();
+makeLoopbackCertificates(work, { days: 1, authority: "Quillet bench CA" });
 const { signature, pubkey } = makeSignedPackage(mib);
 const { server, port } = await startServer();
 try {

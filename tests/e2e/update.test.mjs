@@ -24,6 +24,8 @@ import { after, before, describe, test } from "node:test";
 import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 
+import { makeLoopbackCertificates } from "../../tools/update-server/loopback-certificates.mjs";
+
 const repo = fileURLToPath(new URL("../..", import.meta.url));
 const buildDir = path.join(repo, "build-e2e-update");
 const fixtures = path.join(buildDir, "update-fixtures");
@@ -60,57 +62,10 @@ function makeFixtures() {
     ? Date.now() - statSync(file("server.pem")).mtimeMs
     : Infinity;
   if (certificateAge > CERTIFICATE_RENEWAL_MS) {
-    writeFileSync(
-      file("server.ext"),
-      "subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\n",
-    );
-    const ec = [
-      "-newkey",
-      "ec",
-      "-pkeyopt",
-      "ec_paramgen_curve:prime256v1",
-      "-nodes",
-    ];
-    run("openssl", [
-      "req",
-      "-x509",
-      ...ec,
-      "-keyout",
-      file("ca.key"),
-      "-out",
-      file("ca.pem"),
-      "-days",
-      "30",
-      "-subj",
-      "/CN=Quillet e2e CA",
-    ]);
-    run("openssl", [
-      "req",
-      ...ec,
-      "-keyout",
-      file("server.key"),
-      "-out",
-      file("server.csr"),
-      "-subj",
-      "/CN=127.0.0.1",
-    ]);
-    run("openssl", [
-      "x509",
-      "-req",
-      "-in",
-      file("server.csr"),
-      "-CA",
-      file("ca.pem"),
-      "-CAkey",
-      file("ca.key"),
-      "-CAcreateserial",
-      "-out",
-      file("server.pem"),
-      "-days",
-      "30",
-      "-extfile",
-      file("server.ext"),
-    ]);
+    makeLoopbackCertificates(fixtures, {
+      days: 30,
+      authority: "Quillet e2e CA",
+    });
   }
   if (!existsSync(file("updater.key"))) {
     run("minisign", [
