@@ -36,7 +36,6 @@ import {
   clickOn,
   drawn,
   Key,
-  pointOnScreen,
   retype,
   rightClickOn,
   typeKeys,
@@ -221,16 +220,6 @@ async function shownSoon(session, script, what) {
   }
 }
 
-/** Clicks the title bar's button labelled `label` with the X pointer. */
-async function pressWindowButton(session, label) {
-  const [x, y] = await pointOnScreen(
-    session,
-    `header button[aria-label="${label}"]`,
-  );
-  await xdotool("mousemove", "--sync", x, y);
-  await xdotool("click", 1);
-}
-
 const kTypedPrompt = "Answer like a pirate.";
 
 // Each change, made in the interface; a script that is true once the window shows it; and what
@@ -305,7 +294,8 @@ describe("quitting right after a change", () => {
       "the close button",
       "deleteBelow",
       0,
-      (quillet) => pressWindowButton(quillet.session, "Close"),
+      (quillet) =>
+        clickOn(quillet.session, 'header button[aria-label="Close"]'),
     ],
     // Openbox's close (Alt+F4) asks the window to close, as a title bar's close button does.
     [

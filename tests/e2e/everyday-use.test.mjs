@@ -700,16 +700,6 @@ const glyphVisibility = (session) =>
        (glyph) => getComputedStyle(glyph).visibility);`,
   );
 
-/** Clicks the window button labelled `label` with the X pointer. */
-async function pressWindowButton(session, label) {
-  const [x, y] = await pointOnScreen(
-    session,
-    `header button[aria-label="${label}"]`,
-  );
-  await xdotool("mousemove", "--sync", x, y);
-  await xdotool("click", 1);
-}
-
 describe("the window", () => {
   let root;
   let quillet;
@@ -771,14 +761,14 @@ describe("the window", () => {
     // Found while it shows: a minimised window is no longer among the visible ones.
     const [window] = await windowsOf(pid, "Quillet");
     const normal = await session.windowRect();
-    await pressWindowButton(session, "Maximize");
+    await clickOn(session, 'header button[aria-label="Maximize"]');
     await until(async () => isMaximised(await session.windowRect()));
-    await pressWindowButton(session, "Maximize");
+    await clickOn(session, 'header button[aria-label="Maximize"]');
     await until(
       async () => (await session.windowRect()).width === normal.width,
     );
 
-    await pressWindowButton(session, "Minimize");
+    await clickOn(session, 'header button[aria-label="Minimize"]');
     await until(
       async () =>
         (await session.execute("return document.visibilityState;")) ===
@@ -791,7 +781,7 @@ describe("the window", () => {
         "visible",
     );
 
-    await pressWindowButton(session, "Close");
+    await clickOn(session, 'header button[aria-label="Close"]');
     assert.equal(await waitForExit(pid), true);
   });
 });
