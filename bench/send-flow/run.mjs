@@ -17,12 +17,15 @@ import { fileURLToPath, pathToFileURL } from "node:url";
 import { parseArgs } from "node:util";
 import { rolldown } from "rolldown";
 
+import { beginRun } from "../lib/run-facts.mjs";
+
 const { values: options } = parseArgs({
   options: {
     rounds: { type: "string", default: "3" },
     chunks: { type: "string", default: "400" },
   },
 });
+const runFacts = beginRun();
 const ROUNDS = Number(options.rounds);
 const CHUNKS = Number(options.chunks);
 const root = fileURLToPath(new URL("../../", import.meta.url));
@@ -79,3 +82,4 @@ console.log(
     `median ${ms(median(copies))}; lowest ratio with it ` +
     `${((median(small) + median(copies)) / median(small)).toFixed(2)}`,
 );
+console.log(runFacts.describe());

@@ -16,6 +16,7 @@ import {
   startOnData,
   storeLargeConversation,
 } from "../../tests/e2e/lib/conversation.mjs";
+import { beginRun } from "../lib/run-facts.mjs";
 
 const ROUNDS = 3;
 
@@ -48,6 +49,7 @@ function loadPhases(session, loadPath) {
 }
 
 test("loading a 50 MB conversation", async () => {
+  const runFacts = beginRun();
   const dataDirectory = await mkdtemp(path.join(tmpdir(), "quillet-load-"));
   try {
     let quillet = await startOnData(dataDirectory);
@@ -74,6 +76,7 @@ test("loading a 50 MB conversation", async () => {
       }
       await quillet.stop();
     }
+    console.log(runFacts.describe());
   } finally {
     await rm(dataDirectory, { recursive: true, force: true });
   }

@@ -7,6 +7,10 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { fileURLToPath, pathToFileURL } from "node:url";
 
+import { beginRun } from "../lib/run-facts.mjs";
+
+const runFacts = beginRun();
+
 const dir = await mkdtemp(join(tmpdir(), "stream-decoder-bench-"));
 const file = join(dir, "main.mjs");
 try {
@@ -17,6 +21,7 @@ try {
     output: { file, format: "esm" },
   });
   await import(pathToFileURL(file).href);
+  console.log(runFacts.describe());
 } finally {
   await rm(dir, { recursive: true, force: true });
 }

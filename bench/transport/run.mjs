@@ -10,6 +10,9 @@ import {
   loadClientModule,
 } from "../../tests/e2e/lib/client-module.mjs";
 import { startQuillet } from "../../tests/e2e/lib/quillet.mjs";
+import { beginRun } from "../lib/run-facts.mjs";
+
+const runFacts = beginRun();
 
 const TARGET_BYTES = 10 * 1000 * 1000;
 const ROUNDS = 3;
@@ -96,6 +99,7 @@ try {
   console.log(
     `ratio               ${(transport / webView).toFixed(2)}x (target 0.8x or more)`,
   );
+  console.log(runFacts.describe());
 } finally {
   await quillet.stop();
   server.close();

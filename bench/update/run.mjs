@@ -16,8 +16,10 @@ import { parseArgs } from "node:util";
 import { fileURLToPath } from "node:url";
 
 import { makeLoopbackCertificates } from "../../tools/update-server/loopback-certificates.mjs";
+import { beginRun } from "../lib/run-facts.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
 
+const runFacts = beginRun();
 const repo = fileURLToPath(new URL("../..", import.meta.url));
 const { values: options } = parseArgs({
   options: {
@@ -96,6 +98,7 @@ try {
         `mapped from files ${mb(RssFile)}`,
     );
   }
+  console.log(runFacts.describe());
 } finally {
   server.kill();
 }
