@@ -392,6 +392,42 @@ describe("animations", () => {
 });
 
 describe("the list follows the conversation", () => {
+  test("the first frame with the composer shows the end of a long conversation", async () => {
+    const many = Array.from({ length: 1000 }, (_, i) =>
+      entry(
+        t0 + i * 1000,
+        i % 2 ? "assistant" : "user",
+        `Entry ${i}\n\n- with\n- a list\n\n${"and some words ".repeat(40)}`,
+      ),
+    );
+    // Looks at the document in each of the first frames, before the frame is painted.
+    const watchFrames = () => {
+      window.__frames = [];
+      const look = () => {
+        const area = document.querySelector("[data-chat-box]");
+        if (document.querySelector("textarea"))
+          window.__frames.push({
+            entries: area?.querySelectorAll("[data-created]").length ?? 0,
+            fromEnd: area
+              ? Math.round(
+                  area.scrollHeight - area.scrollTop - area.clientHeight,
+                )
+              : null,
+          });
+        if (window.__frames.length < 3) requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    };
+    const page = await browser.open(conversation(many), {
+      beforeLoad: watchFrames,
+    });
+    await page.waitForFunction(() => window.__frames.length >= 3);
+    const [first] = await page.evaluate(() => window.__frames);
+    assert.ok(first.entries >= 2, `${first.entries} entries drawn`);
+    assert.equal(first.fromEnd, 0);
+    await page.close();
+  });
+
   test("scrolls to the end, and an unchanged entry keeps its elements", async () => {
     const many = Array.from({ length: 40 }, (_, i) =>
       entry(
