@@ -2,6 +2,7 @@
 //
 //   taskset -c A,B node bench/streaming/screen.mjs [--build DIR] [--rounds N]
 //       [--interval-ms N] [--key-every-ms N] [--subjects plain,markdown,peer,program,stored]
+//       [--shots FOLDER] [--threads] [--prototype SCRIPT] [--raw FOLDER]
 //
 // A 20,000-character Markdown answer streams in 1,000 events, one every --interval-ms (10:
 // shorter than a frame, so the stream never caps the frame rate), into each subject in turn,
@@ -16,7 +17,11 @@
 // (screen_watcher.cpp) looks at the screen whenever the X server draws into the window,
 // decodes the marker and types a key into the text field every --key-every-ms, timing its
 // echo. DIR is the build (default build) holding quillet and bench/. With --shots, a picture
-// of the screen halfway through each stream is saved in FOLDER (it costs the subject time).
+// of the screen halfway through each stream is saved in FOLDER (it costs the subject time);
+// with --threads, the threads of each subject that used the most processor time meanwhile
+// are printed. --prototype names a script run in the program's document before the send, to
+// try a change of style or behaviour without building (say, a style sheet it adds). --raw
+// keeps each stream's write times and the watcher's lines in FOLDER as JSON.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -38,6 +43,7 @@ import { ANSWER_CHARS, CHUNKS, answerEvents, answerText } from "./answer.mjs";
 import { startAnswerServer } from "./answer-server.mjs";
 import { screenFigures } from "./screen-figures.mjs";
 import { reportTables } from "./screen-report.mjs";
+import { busiestThreads, threadTimes } from "./thread-time.mjs";
 import { startWatcher } from "./watcher.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -50,6 +56,9 @@ const { values: options } = parseArgs({
     "key-every-ms": { type: "string", default: "200" },
     subjects: { type: "string", default: "plain,markdown,peer,program,stored" },
     shots: { type: "string" },
+    threads: { type: "boolean", default: false },
+    prototype: { type: "string" },
+    raw: { type: "string" },
   },
 });
 const build = path.resolve(options.build);
@@ -57,6 +66,9 @@ const rounds = Number(options.rounds);
 const intervalMs = Number(options["interval-ms"]);
 const keyEveryMs = Number(options["key-every-ms"]);
 const subjects = options.subjects.split(",");
+const prototype = options.prototype
+  ? fs.readFileSync(options.prototype, "utf8")
+  : null;
 const DISPLAY_SIZE = { width: 1280, height: 800 };
 const WINDOW_SIZE = { width: 1024, height: 768 };
 /** Where a centred window lands on the display (no window manager moves it). */
@@ -172,10 +184,12 @@ function watch(origin, { field, marker }) {
  * Streams the answer into a subject already on screen at `origin`, whose text field and
  * marker are at `places`; `ask` starts the stream, `answer` is the server's for it.
  */
-async function streamInto(answer, origin, places, ask, name) {
+async function streamInto(answer, origin, places, ask, name, pid) {
   const watching = watch(origin, places);
   await delay(500);
   await ask();
+  const timesBefore = options.threads ? threadTimes(pid) : null;
+  const started = performance.now();
   // The field settles from the send before the keys are typed.
   await delay(300);
   watching.typeKeys();
@@ -191,13 +205,19 @@ async function streamInto(answer, origin, places, ask, name) {
     );
   }
   const sent = await answer;
+  if (timesBefore) {
+    const seconds = (performance.now() - started) / 1000;
+    console.log(`  ${name}, threads over ${seconds.toFixed(1)} s:`);
+    for (const line of busiestThreads(timesBefore, threadTimes(pid), seconds))
+      console.log(`    ${line}`);
+  }
   await watching.shown(CHUNKS, CATCH_UP_MS);
   const watchEnd = process.hrtime.bigint();
   await delay(200);
   const seen = await watching.stop();
-  if (process.env.SCREEN_BENCH_RAW)
+  if (options.raw)
     fs.writeFileSync(
-      path.join(process.env.SCREEN_BENCH_RAW, `${name}.json`),
+      path.join(options.raw, `${name}.json`),
       JSON.stringify({ sent, ...seen }, (_, value) =>
         typeof value === "bigint" ? Number(value) : value,
       ),
@@ -222,6 +242,7 @@ async function measureFloor(name, page) {
       places,
       async () => server.release(),
       name,
+      window.pid,
     );
   } finally {
     window.kill();
@@ -250,6 +271,7 @@ async function measureProgram(stored) {
       baseURL: `${server.origin}/v1`,
     });
     await quillet.session.execute(probeSource);
+    if (prototype) await quillet.session.execute(prototype);
     const { x, y } = await quillet.session.windowRect();
     const places = await quillet.session.execute(
       `const placeOf = (element) => {
@@ -267,6 +289,7 @@ async function measureProgram(stored) {
       places,
       () => send(quillet.session, "Go on."),
       stored ? "stored" : "program",
+      quillet.pid,
     );
   } finally {
     await quillet.stop();
