@@ -29,6 +29,7 @@ import {
 import { startQuillet } from "../../tests/e2e/lib/quillet.mjs";
 import { CHROMIUM, CHROMIUM_FLAGS } from "../../tests/views/lib/chromium.mjs";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
+import { beginRun } from "../lib/run-facts.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
 import { serveFolder } from "../lib/static-site.mjs";
 import { ANSWER_CHARS, CHUNKS, answerEvents, answerText } from "./answer.mjs";
@@ -242,8 +243,9 @@ const loadavg = () =>
     .loadavg()
     .map((l) => l.toFixed(1))
     .join(" ");
+const run = beginRun();
 console.log(
-  `machine: ${os.cpus().length} cores, load average ${loadavg()}; ${ANSWER_CHARS} characters in ${CHUNKS} events, one every ${delayMs} ms`,
+  `${ANSWER_CHARS} characters in ${CHUNKS} events, one every ${delayMs} ms`,
 );
 for (const testCase of CASES) {
   const listed = spawnSync(seeder, ["--json", ...seedArgs(testCase)], {
@@ -303,5 +305,5 @@ for (const r of results) {
     `| ${r.engine} | ${r.testCase.name} | ${r.count} / ${r.reads} | ${ms(r.medianMs)} | ${ms(r.p95Ms)} | ${ms(r.worstMs)} | ${ms(r.endMedianMs)} | ${ms(r.endWorstMs)} | ${ms(r.layoutMedianMs)} | ${r.readsPerUpdateMedian} | ${ms(r.frameGapP95Ms)} / ${ms(r.worstFrameGapMs)} | ${verdict(Math.max(r.medianMs, r.endMedianMs), TARGET.medianMs)} | ${verdict(r.endWorstMs, TARGET.worstMs)} |`,
   );
 }
-console.log(`\nload average at the end: ${loadavg()}`);
+console.log(`\n${run.describe()}`);
 process.exit(0);
