@@ -1,7 +1,8 @@
 // Watches what the X display in $DISPLAY shows while an answer streams, and types into it.
 // Every time the X server reports drawing (DAMAGE on the root window) inside --window, the
 // screen is looked at once: the marker's colour (the count a subject paints in a corner, see
-// pages/marker.ts) and whether the composer's region differs from how it looked before the last key.
+// pages/marker.ts) and whether the composer's region differs from how it looked before the
+// last key.
 // Keys ('a' pressed and released through XTest) go to the window under the pointer, which is
 // moved onto --composer first; the first is typed when a line "keys" arrives on standard input,
 // the next --key-every-ms after the one before has been echoed (or after a second without an
