@@ -25,19 +25,25 @@ function keys(rounds) {
   };
 }
 
+/** One row per subject; where there are several rounds, each cell lists them in order. */
 export function reportTables(results) {
   const lines = [
-    "\n| subject | round | frames/s shown | chunk → screen median / p95 | within one / two frames | key → screen median / max (keys) |",
-    "|---|---:|---:|---:|---:|---:|",
+    "\n| subject | frames/s shown | chunk → screen median / p95, ms | within one / two frames | key → screen median / worst, ms |",
+    "|---|---:|---:|---:|---:|",
   ];
   for (const [subject, rounds] of Object.entries(results)) {
-    rounds.forEach((f, index) => {
-      const typed = keys([f]);
-      const unechoed = f.keysUnechoed ? `, ${f.keysUnechoed} never shown` : "";
-      lines.push(
-        `| ${NAMES[subject]} | ${index + 1} | ${f.fps.toFixed(1)} | ${ms(f.chunkMedianMs)} / ${ms(f.chunkP95Ms)} ms | ${percent(f.withinOne)} / ${percent(f.withinTwo)} | ${ms(typed.median)} / ${ms(typed.max)} ms (${typed.count}${unechoed}) |`,
-      );
-    });
+    const each = (cell) => rounds.map(cell).join(", ");
+    lines.push(
+      `| ${NAMES[subject]} | ${each((f) => f.fps.toFixed(1))} | ${each((f) => `${ms(f.chunkMedianMs)} / ${ms(f.chunkP95Ms)}`)} | ${each((f) => `${percent(f.withinOne)} / ${percent(f.withinTwo)}`)} | ${each(
+        (f) => {
+          const typed = keys([f]);
+          const unechoed = f.keysUnechoed
+            ? ` (${f.keysUnechoed} of ${typed.count + f.keysUnechoed} never shown)`
+            : "";
+          return `${ms(typed.median)} / ${ms(typed.max)}${unechoed}`;
+        },
+      )} |`,
+    );
   }
   const floor = results.markdown;
   const measured = ["program", "stored"].filter((subject) => results[subject]);
