@@ -6,8 +6,8 @@ const text = document.createTextNode("");
 list.append(text);
 const mark = createMarker();
 reportReady(document.querySelector("textarea")!);
-void readAnswer((added, chunks) => {
-  text.appendData(added);
+void readAnswer((pieces, before) => {
+  text.appendData(pieces.join(""));
   list.scrollTop = list.scrollHeight;
-  mark(chunks);
+  mark(before + pieces.length);
 });

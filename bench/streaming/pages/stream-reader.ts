@@ -1,11 +1,11 @@
 import { MARKER_ID } from "./marker";
 
 // A floor page's side of the stream: the bench's answer server streams the service's events
-// once the page asks; every read of the body hands over the text it completed and the count of
-// content chunks so far, as the program's client would receive them.
+// once the page asks; every read of the body hands over the content chunks it completed, as
+// the program's client would receive them, and the count of chunks before them.
 
 export async function readAnswer(
-  onRead: (added: string, chunks: number) => void,
+  onRead: (pieces: string[], before: number) => void,
 ): Promise<void> {
   const response = await fetch("/stream", { method: "POST" });
   if (!response.body) throw new Error("the answer server sent no body");
@@ -19,17 +19,15 @@ export async function readAnswer(
     pending += decoder.decode(value, { stream: true });
     const events = pending.split("\n\n");
     pending = events.pop() ?? "";
-    let added = "";
+    const pieces: string[] = [];
     for (const event of events) {
       const data = event.replace(/^data: /, "");
       if (data === "[DONE]") continue;
       const piece = JSON.parse(data).choices[0]?.delta?.content;
-      if (piece) {
-        added += piece;
-        chunks += 1;
-      }
+      if (piece) pieces.push(piece);
     }
-    if (added) onRead(added, chunks);
+    if (pieces.length > 0) onRead(pieces, chunks);
+    chunks += pieces.length;
   }
 }
 

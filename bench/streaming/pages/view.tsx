@@ -9,8 +9,10 @@ import { readAnswer, reportReady } from "./stream-reader";
 
 // Floor B (?subject=markdown): the program's own Markdown view in a content box with the
 // program's style sheet and the content box's classes, but no shadow, in the program's grid.
-// The peer (?subject=peer): react-markdown with remark-gfm (on Preact's compat layer, as the
-// program's build resolves React), the whole text rendered again at every read.
+// Floor B draws what a read of the stream brought at once. The peer (?subject=peer):
+// react-markdown with remark-gfm (on Preact's compat layer, as the program's build resolves
+// React), the whole text rendered again at every chunk, as an application that sets its state
+// at each one would.
 
 const subject = new URLSearchParams(location.search).get("subject");
 if (subject !== "markdown" && subject !== "peer")
@@ -53,9 +55,19 @@ const list = document.getElementById("list")!;
 const mark = createMarker();
 reportReady(document.querySelector("textarea")!);
 let content = "";
-void readAnswer((added, chunks) => {
-  content += added;
+const draw = (count: number) => {
   render(<Window content={content} />, root);
   list.scrollTop = list.scrollHeight;
-  mark(chunks);
+  mark(count);
+};
+void readAnswer((pieces, before) => {
+  if (subject === "peer") {
+    pieces.forEach((piece, index) => {
+      content += piece;
+      draw(before + index + 1);
+    });
+  } else {
+    content += pieces.join("");
+    draw(before + pieces.length);
+  }
 });
