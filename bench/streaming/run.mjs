@@ -17,9 +17,7 @@ import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
 import { chromium } from "playwright-core";
-import { rolldown } from "rolldown";
 
-import { chunkObject, sseEvent } from "../../tools/mock-openai/chunks.js";
 import { createMockServer } from "../../tools/mock-openai/server.js";
 import {
   configure,
@@ -31,8 +29,10 @@ import {
 import { startQuillet } from "../../tests/e2e/lib/quillet.mjs";
 import { CHROMIUM, CHROMIUM_FLAGS } from "../../tests/views/lib/chromium.mjs";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
+import { beginRun } from "../lib/run-facts.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
 import { serveFolder } from "../lib/static-site.mjs";
+import { ANSWER_CHARS, CHUNKS, answerEvents, answerText } from "./answer.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
 const root = path.resolve(here, "../..");
@@ -48,8 +48,6 @@ const build = path.resolve(options.build);
 const engines = options.engines.split(",");
 const delayMs = Number(options["delay-ms"]);
 
-const ANSWER_CHARS = 20_000;
-const CHUNKS = 1_000;
 /** The last updates, over which the figures "at the end" are taken. */
 const END_UPDATES = 100;
 const TARGET = { medianMs: 8, worstMs: 16 };
@@ -93,45 +91,6 @@ const standInHost = fs.readFileSync(
   path.join(here, "stand-in-host.js"),
   "utf8",
 );
-
-/** The answer's text, made by the Markdown benchmark's own generator. */
-async function answerText() {
-  const bundle = await rolldown({
-    input: path.join(root, "bench/markdown/answer.ts"),
-    logLevel: "silent",
-  });
-  const { output } = await bundle.generate({ format: "esm" });
-  const module = await import(
-    `data:text/javascript,${encodeURIComponent(output[0].code)}`
-  );
-  return module.mixedAnswer(ANSWER_CHARS);
-}
-
-/** The service's events: the role, the text in `CHUNKS` equal pieces, the finish, the end. */
-function answerEvents(text) {
-  const base = {
-    id: "chatcmpl-bench",
-    model: "gpt-3.5-turbo-0125",
-    created: 1700000000,
-  };
-  const events = [
-    sseEvent(
-      chunkObject({ ...base, delta: { role: "assistant", content: "" } }),
-    ),
-  ];
-  for (let index = 0; index < CHUNKS; index++) {
-    const piece = text.slice(
-      Math.round((index * text.length) / CHUNKS),
-      Math.round(((index + 1) * text.length) / CHUNKS),
-    );
-    events.push(sseEvent(chunkObject({ ...base, delta: { content: piece } })));
-  }
-  events.push(
-    sseEvent(chunkObject({ ...base, delta: {}, finishReason: "stop" })),
-    sseEvent("[DONE]"),
-  );
-  return events;
-}
 
 function seedArgs(testCase) {
   return [String(testCase.entries), String(testCase.answerChars)];
@@ -284,8 +243,9 @@ const loadavg = () =>
     .loadavg()
     .map((l) => l.toFixed(1))
     .join(" ");
+const run = beginRun();
 console.log(
-  `machine: ${os.cpus().length} cores, load average ${loadavg()}; ${ANSWER_CHARS} characters in ${CHUNKS} events, one every ${delayMs} ms`,
+  `${ANSWER_CHARS} characters in ${CHUNKS} events, one every ${delayMs} ms`,
 );
 for (const testCase of CASES) {
   const listed = spawnSync(seeder, ["--json", ...seedArgs(testCase)], {
@@ -345,5 +305,5 @@ for (const r of results) {
     `| ${r.engine} | ${r.testCase.name} | ${r.count} / ${r.reads} | ${ms(r.medianMs)} | ${ms(r.p95Ms)} | ${ms(r.worstMs)} | ${ms(r.endMedianMs)} | ${ms(r.endWorstMs)} | ${ms(r.layoutMedianMs)} | ${r.readsPerUpdateMedian} | ${ms(r.frameGapP95Ms)} / ${ms(r.worstFrameGapMs)} | ${verdict(Math.max(r.medianMs, r.endMedianMs), TARGET.medianMs)} | ${verdict(r.endWorstMs, TARGET.worstMs)} |`,
   );
 }
-console.log(`\nload average at the end: ${loadavg()}`);
+console.log(`\n${run.describe()}`);
 process.exit(0);
