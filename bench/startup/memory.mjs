@@ -7,20 +7,23 @@
 // The same display, bus and keyring as bench/startup/run.mjs; one start of each, in turn.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
 
 import { startDesktopSession } from "../lib/desktop-session.mjs";
+import { beginRun } from "../lib/run-facts.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
 
+const run = beginRun();
 const root = path.resolve(
   path.dirname(new URL(import.meta.url).pathname),
   "../..",
 );
 const { values: options } = parseArgs({
   options: {
-    build: { type: "string", default: path.join(root, "build") },
-    "settle-ms": { type: "string", default: "15000" },
+    build: { type: "string", default: path.join(root, "build-release") },
+    "settle-ms": { type: "string", default: "5000" },
   },
 });
 const build = path.resolve(options.build);
@@ -97,4 +100,5 @@ for (const subject of subjects) {
   child.kill();
   await new Promise((resolve) => child.on("exit", resolve));
 }
+console.log(`\n${run.describe()}`);
 process.exit(0);
