@@ -2,7 +2,7 @@
 // an end-to-end build (WebDriver) of the same interface is started with the given folders,
 // and once its document has stopped changing, the document is written out without its
 // scripts, beside the normal build's style sheet and font, as the folder that
-// `startup_floor DIR` serves. A scrolled element is marked so that one line of script scrolls
+// `startup_floor DIR` serves. A scrolled element is marked so that a line of script scrolls
 // it to its end before the floor's first frame, as the program shows a stored conversation.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
@@ -58,8 +58,19 @@ const materialSheet = fileURLToPath(
 const opaqueMaterial =
   ":root { --quillet-material-radius: 0; --quillet-material-light-alpha: 1; --quillet-material-dark-alpha: 1; }";
 
-// The one line of script the floor runs, before its first frame.
-const scrollToEnd = `<script>for(const e of document.querySelectorAll("[${SCROLL_MARK}]"))e.scrollTop=e.scrollHeight</script>`;
+// What the floor adds to the markup. The program's first text layout loads its font before its
+// first frame; a static page would paint its text in a fallback font first and lay it out
+// again when the font arrives, a second full paint and a list no longer at its end. So the
+// font is fetched from the start, the page stays unpainted until it is in, and then the one
+// line of script scrolls the marked elements to their end at once (their style glides) before
+// the first frame.
+const holdUntilFont = (fontHref) =>
+  `<link rel="preload" href="${fontHref}" as="font" type="font/woff2" crossorigin>` +
+  `<style id="floor-hold">html{visibility:hidden}</style>`;
+const showAtEnd =
+  `<script>Promise.all([...document.fonts].map((f)=>f.load())).then(()=>{` +
+  `for(const e of document.querySelectorAll("[${SCROLL_MARK}]"))e.scrollTo({top:e.scrollHeight,behavior:"instant"});` +
+  `document.getElementById("floor-hold").remove()})</script>`;
 
 function freePort() {
   return new Promise((resolve, reject) => {
@@ -133,9 +144,12 @@ export async function captureFrame({ automationBinary, env, dist, folder }) {
   if (/quillet:\/\//.test(captured.html))
     throw new Error("the captured markup names the program's own origin");
   const material = `<style>${opaqueMaterial}\n${fs.readFileSync(materialSheet, "utf8")}</style>`;
+  const font = fs
+    .readdirSync(path.join(dist, "assets"))
+    .find((name) => name.endsWith(".woff2"));
   const html = captured.html
-    .replace("</head>", `${material}</head>`)
-    .replace("</body>", `${scrollToEnd}</body>`);
+    .replace("</head>", `${holdUntilFont(`/assets/${font}`)}${material}</head>`)
+    .replace("</body>", `${showAtEnd}</body>`);
   fs.mkdirSync(path.join(folder, "assets"), { recursive: true });
   fs.writeFileSync(path.join(folder, "index.html"), html);
   for (const name of fs.readdirSync(path.join(dist, "assets"))) {

@@ -20,7 +20,8 @@
 // each start from exec to the first look at which 90% of the text pixels of the frame shown
 // --settle-ms after the start show their settled colour, and sums the resident memory of the
 // process tree at that time. The figures are medians over the rounds; nothing here is a pass
-// or fail. --frames DIR keeps each subject's settled frame of the first round as a PNG.
+// or fail. --frames DIR keeps, from each subject's first start (not counted), its settled frame
+// and every look at the screen that changed 100 pixels or more, as PNG files.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -135,22 +136,30 @@ function measure(session, subject, frameFile) {
     ...session,
     ...userFolders(subject),
   };
-  const ppm = frameFile && `${frameFile}.ppm`;
+  const looks = frameFile && `${frameFile}-looks`;
+  if (looks) fs.mkdirSync(looks, { recursive: true });
   const result = spawnSync(
     probe,
     [
       "--settle-ms",
       String(settleMs),
-      ...(ppm ? ["--save-frame", ppm] : []),
+      ...(frameFile
+        ? ["--save-frame", `${frameFile}.ppm`, "--save-looks", `${looks}/at`]
+        : []),
       "--",
       ...subject.command,
     ],
     { env, encoding: "utf8", timeout: settleMs + 60000 },
   );
   if (result.status !== 0) fail(`${subject.name}: ${result.stderr}`);
-  if (ppm) {
-    spawnSync("convert", [ppm, `${frameFile}.png`]);
-    fs.rmSync(ppm);
+  if (frameFile) {
+    for (const ppm of [
+      `${frameFile}.ppm`,
+      ...fs.readdirSync(looks).map((name) => path.join(looks, name)),
+    ]) {
+      spawnSync("convert", [ppm, ppm.replace(/\.ppm$/, ".png")]);
+      fs.rmSync(ppm);
+    }
   }
   const field = (key) => {
     const match = result.stdout.match(new RegExp(`^${key} (\\d+)$`, "m"));

@@ -8,7 +8,9 @@
 //   text-pixels     how many text pixels the settled frame has
 //   processes, rss-kb, pss-kb   the program and every process under it, --settle-ms after the
 //                   start
-// then ends the program's process tree. Exit status 1 if the program ended or never painted.
+// then ends the program's process tree. --save-frame and --save-looks write the settled frame
+// and each look that changed 10,000 pixels or more as PPM files, to look at. Exit status 1 if
+// the program ended or never painted.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -225,7 +227,8 @@ struct Options {
   int settleMs = 5000;
   int pollMs = 10;
   std::size_t minPixels = 100;
-  std::string savePath;  // where to write the settled frame (PPM), to look at
+  std::string savePath;   // where to write the settled frame (PPM), to look at
+  std::string looksPath;  // where to write each look that changed --min-pixels or more
 };
 
 void saveFrame(const std::vector<std::uint32_t>& pixels, int width, const std::string& path) {
@@ -235,6 +238,21 @@ void saveFrame(const std::vector<std::uint32_t>& pixels, int width, const std::s
     const char rgb[3] = {static_cast<char>(pixel >> 16), static_cast<char>(pixel >> 8),
                          static_cast<char>(pixel)};
     out.write(rgb, 3);
+  }
+}
+
+// More than a looping animation's frame changes.
+constexpr std::size_t kSavedLookPixels = 10000;
+
+// Each look that changed at least kSavedLookPixels pixels, as PREFIX-<ms after the start>.ppm.
+void saveLooks(const std::vector<std::uint32_t>& before, const std::vector<Look>& looks,
+               std::int64_t execNs, int width, const Options& options) {
+  std::vector<std::uint32_t> screen = before;
+  for (const Look& look : looks) {
+    for (const auto& [index, colour] : look.changes) screen[index] = colour;
+    if (look.changes.size() < kSavedLookPixels) continue;
+    const long long ms = (look.ns - execNs) / 1000000;
+    saveFrame(screen, width, options.looksPath + "-" + std::to_string(ms) + ".ppm");
   }
 }
 
@@ -288,6 +306,7 @@ int watch(ScreenReader& screen, char** command, const Options& options) {
               static_cast<long long>(textHalfNs), text.size());
   std::printf("processes %zu\nrss-kb %ld\npss-kb %ld\n", tree.size(), rss, pss);
   if (!options.savePath.empty()) saveFrame(last, screen.width(), options.savePath);
+  if (!options.looksPath.empty()) saveLooks(before, looks, execNs, screen.width(), options);
   std::fflush(stdout);
   return 0;
 }
@@ -308,6 +327,8 @@ int main(int argc, char** argv) {
       options.minPixels = static_cast<std::size_t>(std::atol(value));
     } else if (option == "--save-frame") {
       options.savePath = value;
+    } else if (option == "--save-looks") {
+      options.looksPath = value;
     } else {
       break;
     }
@@ -315,7 +336,7 @@ int main(int argc, char** argv) {
   if (arg + 1 >= argc || std::strcmp(argv[arg], "--") != 0) {
     std::fprintf(stderr,
                  "usage: startup_probe [--settle-ms N] [--poll-ms N] [--min-pixels N] "
-                 "[--save-frame FILE.ppm] -- PROGRAM [ARGS...]\n");
+                 "[--save-frame FILE.ppm] [--save-looks PREFIX] -- PROGRAM [ARGS...]\n");
     return 2;
   }
 
