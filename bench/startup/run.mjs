@@ -2,7 +2,7 @@
 //
 //   node bench/startup/run.mjs [--build DIR] [--automation-build DIR] [--rounds N]
 //                              [--messages N] [--settle-ms N] [--cache warm|cold]
-//                              [--frames DIR]
+//                              [--frames DIR] [--candidate DIR]
 //
 // Five subjects, each round in a rotating order, on the same virtual display with fresh data
 // and config folders: the bare window (bench/startup/floor_window.cpp, the least a WebKitGTK
@@ -21,7 +21,9 @@
 // --settle-ms after the start show their settled colour, and sums the resident memory of the
 // process tree at that time. The figures are medians over the rounds; nothing here is a pass
 // or fail. --frames DIR keeps, from each subject's first start (not counted), its settled frame
-// and every look at the screen that changed 100 pixels or more, as PNG files.
+// and every look at the screen that changed 10,000 pixels or more, as PNG files. --candidate
+// DIR adds the program of another normal build, with nothing stored and with the messages, to
+// the rounds: a change measured against the build it changes, in the same run.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -46,6 +48,7 @@ const { values: options } = parseArgs({
     "settle-ms": { type: "string", default: "5000" },
     cache: { type: "string", default: "warm" },
     frames: { type: "string" },
+    candidate: { type: "string" },
   },
 });
 const build = path.resolve(options.build);
@@ -290,6 +293,24 @@ const subjects = [
     storedMessages: messages,
   },
 ];
+if (options.candidate) {
+  const candidate = path.join(path.resolve(options.candidate), "quillet");
+  if (!fs.existsSync(candidate)) fail(`${candidate} is missing`);
+  subjects.push(
+    {
+      key: "candidate-empty",
+      name: "candidate, nothing stored",
+      command: [candidate],
+      storedMessages: 0,
+    },
+    {
+      key: "candidate-stored",
+      name: `candidate, ${messages} messages`,
+      command: [candidate],
+      storedMessages: messages,
+    },
+  );
+}
 
 console.log(
   `warming up (one start of each, not counted), then ${rounds} rounds...`,
@@ -359,8 +380,11 @@ for (const [key, floorKey, target] of [
   ["empty", "static-empty", "≤ 1.1×, ≤ +50 MB"],
   ["static-stored", null, "(a floor)"],
   ["stored", "static-stored", "≤ 1.3×, ≤ +100 MB"],
+  ["candidate-empty", "static-empty", "≤ 1.1×, ≤ +50 MB"],
+  ["candidate-stored", "static-stored", "≤ 1.3×, ≤ +100 MB"],
 ]) {
   const s = summary.get(key);
+  if (!s) continue;
   const ratio = floorKey
     ? `${fixed(s.textMs / summary.get(floorKey).textMs, 2)}×`
     : "—";
