@@ -22,8 +22,8 @@
 // process tree at that time. The figures are medians over the rounds; nothing here is a pass
 // or fail. --frames DIR keeps, from each subject's first start (not counted), its settled frame
 // and every look at the screen that changed 10,000 pixels or more, as PNG files. --candidate
-// DIR adds the program of another normal build, with nothing stored and with the messages, to
-// the rounds: a change measured against the build it changes, in the same run.
+// DIR (repeatable) adds the program of another normal build, with nothing stored and with the
+// messages, to the rounds: a change measured against the build it changes, in the same run.
 import { spawnSync } from "node:child_process";
 import fs from "node:fs";
 import path from "node:path";
@@ -48,7 +48,7 @@ const { values: options } = parseArgs({
     "settle-ms": { type: "string", default: "5000" },
     cache: { type: "string", default: "warm" },
     frames: { type: "string" },
-    candidate: { type: "string" },
+    candidate: { type: "string", multiple: true, default: [] },
   },
 });
 const build = path.resolve(options.build);
@@ -293,21 +293,24 @@ const subjects = [
     storedMessages: messages,
   },
 ];
-if (options.candidate) {
-  const candidate = path.join(path.resolve(options.candidate), "quillet");
+for (const [index, folder] of options.candidate.entries()) {
+  const candidate = path.join(path.resolve(folder), "quillet");
   if (!fs.existsSync(candidate)) fail(`${candidate} is missing`);
+  const name = `candidate ${index + 1} (${folder})`;
   subjects.push(
     {
-      key: "candidate-empty",
-      name: "candidate, nothing stored",
+      key: `candidate-${index + 1}-empty`,
+      name: `${name}, nothing stored`,
       command: [candidate],
       storedMessages: 0,
+      floorKey: "static-empty",
     },
     {
-      key: "candidate-stored",
-      name: `candidate, ${messages} messages`,
+      key: `candidate-${index + 1}-stored`,
+      name: `${name}, ${messages} messages`,
       command: [candidate],
       storedMessages: messages,
+      floorKey: "static-stored",
     },
   );
 }
@@ -380,8 +383,15 @@ for (const [key, floorKey, target] of [
   ["empty", "static-empty", "≤ 1.1×, ≤ +50 MB"],
   ["static-stored", null, "(a floor)"],
   ["stored", "static-stored", "≤ 1.3×, ≤ +100 MB"],
-  ["candidate-empty", "static-empty", "≤ 1.1×, ≤ +50 MB"],
-  ["candidate-stored", "static-stored", "≤ 1.3×, ≤ +100 MB"],
+  ...subjects
+    .filter((subject) => subject.floorKey)
+    .map((subject) => [
+      subject.key,
+      subject.floorKey,
+      subject.floorKey === "static-empty"
+        ? "≤ 1.1×, ≤ +50 MB"
+        : "≤ 1.3×, ≤ +100 MB",
+    ]),
 ]) {
   const s = summary.get(key);
   if (!s) continue;
