@@ -1,29 +1,37 @@
-// Where the memory of the start-up benchmark goes: each process of the floor's tree and of the
-// program's (nothing stored, and 1,000 stored messages), --settle-ms after the start, split
-// into anonymous, file-backed and shared pages, with PSS beside it:
+// Where the memory of the start-up benchmark goes: each process of the trees of its five
+// subjects (the bare window, the static floors and the program, with nothing stored and with
+// 1,000 stored messages), --settle-ms after the start, split into anonymous, file-backed and
+// shared pages, with PSS beside it:
 //
-//   node bench/startup/memory.mjs [--build DIR] [--settle-ms N]
+//   node bench/startup/memory.mjs [--build DIR] [--automation-build DIR] [--settle-ms N]
 //
-// The same display, bus and keyring as bench/startup/run.mjs; one start of each, in turn.
+// The same display, bus, keyring and static floors as bench/startup/run.mjs; one start of
+// each, in turn.
 import { spawn, spawnSync } from "node:child_process";
 import fs from "node:fs";
+import os from "node:os";
 import path from "node:path";
 import { parseArgs } from "node:util";
 
 import { startDesktopSession } from "../lib/desktop-session.mjs";
+import { beginRun } from "../lib/run-facts.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
+import { captureFrame } from "./capture_frame.mjs";
 
+const run = beginRun();
 const root = path.resolve(
   path.dirname(new URL(import.meta.url).pathname),
   "../..",
 );
 const { values: options } = parseArgs({
   options: {
-    build: { type: "string", default: path.join(root, "build") },
-    "settle-ms": { type: "string", default: "15000" },
+    build: { type: "string", default: path.join(root, "build-release") },
+    "automation-build": { type: "string", default: path.join(root, "build") },
+    "settle-ms": { type: "string", default: "5000" },
   },
 });
 const build = path.resolve(options.build);
+const automationBuild = path.resolve(options["automation-build"]);
 const settleMs = Number(options["settle-ms"]);
 
 const work = scratchFolder("quillet-memory-");
@@ -48,14 +56,47 @@ const megabytes = (pid, file, key) => {
   return match ? Number(match[1]) / 1024 : 0;
 };
 
+function userFolders(messages) {
+  const home = fs.mkdtempSync(path.join(work, "run-"));
+  const folders = {
+    XDG_DATA_HOME: path.join(home, "data"),
+    XDG_CACHE_HOME: path.join(home, "cache"),
+    XDG_CONFIG_HOME: path.join(home, "config"),
+  };
+  if (messages) {
+    const database = path.join(
+      folders.XDG_DATA_HOME,
+      "com.morvant.quillet/store.sqlite3",
+    );
+    spawnSync(path.join(build, "bench/seed_conversation"), [
+      database,
+      String(messages),
+    ]);
+  }
+  return folders;
+}
+
+const floor = path.join(build, "bench/startup_floor");
+const program = path.join(build, "quillet");
+const staticFloor = async (messages) => {
+  const folder = fs.mkdtempSync(path.join(work, "static-"));
+  await captureFrame({
+    automationBinary: path.join(automationBuild, "quillet"),
+    env: { ...session, ...userFolders(messages) },
+    dist: path.join(build, "src/ui_bundle/dist"),
+    folder,
+  });
+  return folder;
+};
 const subjects = [
-  { name: "floor", command: path.join(build, "bench/startup_floor") },
-  { name: "quillet", command: path.join(build, "quillet") },
+  { name: "bare window", command: [floor] },
+  { name: "static floor", command: [floor, await staticFloor(0)] },
+  { name: "Quillet", command: [program] },
   {
-    name: "quillet, 1000 messages",
-    command: path.join(build, "quillet"),
-    messages: 1000,
+    name: "static floor, 1000 messages",
+    command: [floor, await staticFloor(1000)],
   },
+  { name: "Quillet, 1000 messages", command: [program], messages: 1000 },
 ];
 console.log(
   `load average ${os
@@ -66,35 +107,26 @@ console.log(
 console.log("| subject | process | RSS | anonymous | file | shared | PSS |");
 console.log("|---|---|---:|---:|---:|---:|---:|");
 for (const subject of subjects) {
-  const home = fs.mkdtempSync(path.join(work, "run-"));
-  const folders = {
-    XDG_DATA_HOME: path.join(home, "data"),
-    XDG_CACHE_HOME: path.join(home, "cache"),
-    XDG_CONFIG_HOME: path.join(home, "config"),
-  };
-  if (subject.messages) {
-    const database = path.join(
-      folders.XDG_DATA_HOME,
-      "com.morvant.quillet/store.sqlite3",
-    );
-    spawnSync(path.join(build, "bench/seed_conversation"), [
-      database,
-      String(subject.messages),
-    ]);
-  }
-  const child = spawn(subject.command, [], {
+  const folders = userFolders(subject.messages);
+  const [command, ...args] = subject.command;
+  const child = spawn(command, args, {
     env: { ...process.env, ...session, ...folders },
     stdio: "ignore",
   });
   await new Promise((resolve) => setTimeout(resolve, settleMs));
   for (const pid of tree(child.pid)) {
-    const name = fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
-    const figure = (file, key) => megabytes(pid, file, key).toFixed(0);
-    console.log(
-      `| ${subject.name} | ${name} | ${figure("status", "VmRSS")} | ${figure("status", "RssAnon")} | ${figure("status", "RssFile")} | ${figure("status", "RssShmem")} | ${figure("smaps_rollup", "Pss")} |`,
-    );
+    let row;
+    try {
+      const name = fs.readFileSync(`/proc/${pid}/comm`, "utf8").trim();
+      const figure = (file, key) => megabytes(pid, file, key).toFixed(0);
+      row = `| ${subject.name} | ${name} | ${figure("status", "VmRSS")} | ${figure("status", "RssAnon")} | ${figure("status", "RssFile")} | ${figure("status", "RssShmem")} | ${figure("smaps_rollup", "Pss")} |`;
+    } catch {
+      continue; // a helper that ended while it was read
+    }
+    console.log(row);
   }
   child.kill();
   await new Promise((resolve) => child.on("exit", resolve));
 }
+console.log(`\n${run.describe()}`);
 process.exit(0);
