@@ -26,8 +26,8 @@
 // after loading runs compiled. The first count of 128 KB of unseen English after loading went
 // from 1.4-1.9x the fastest JavaScript tokenizer in the web view to 2.4-10x (6 fresh starts
 // each, bench/RESULTS.md), with no cost to the ready time within its noise. JavaScriptCore has
-// its own base64 decoder (Uint8Array.fromBase64), used where it exists: the module's decoder
-// would start interpreted there too. Not worth changing: a call into the module costs about
+// its own base64 decoder (Uint8Array.fromBase64), used where it exists: 0-1 ms for the module
+// in the web view, against 3-6 ms for the module's decoder, which starts interpreted there. Not worth changing: a call into the module costs about
 // 0.3 us, and encodeInto 0.2 ms per 128 KB against 1.5 ms or more to count it.
 
 import { WARM_UP_TEXT } from "./warm-up-text";
