@@ -28,9 +28,9 @@
 // each, bench/RESULTS.md), with no cost to the ready time within its noise. JavaScriptCore has
 // its own base64 decoder (Uint8Array.fromBase64), used where it exists: 0-1 ms for the module
 // in the web view, against 3-6 ms for the module's decoder, which starts interpreted there.
-// The module is compiled at once where the engine allows it: the web view took 2-5 ms for
-// that against 3-9 ms from WebAssembly.instantiate() to its result, which waits for the page's
-// event loop (6 fresh starts each; ready in a median of 17.5-19 against 19-20 ms). Not worth changing: a call into the module costs about
+// The module is compiled at once: the web view took 2-5 ms for that against 3-9 ms from
+// WebAssembly.instantiate() to its result, which comes in a later task of the page (6 fresh
+// starts each; ready in a median of 17.5-19 against 19-20 ms). Not worth changing: a call into the module costs about
 // 0.3 us, and encodeInto 0.2 ms per 128 KB against 1.5 ms or more to count it.
 
 import { WARM_UP_TEXT } from "./warm-up-text";
@@ -148,8 +148,13 @@ function loadModule(): Promise<TokenizerExports> {
     tokenizerModule = (async () => {
       const { tokenizerWasmBase64, base64DecoderWasmBase64 } =
         await import("../generated/tokenizer-wasm.js");
-      const instance = await instantiate(
-        decodeModule(tokenizerWasmBase64, base64DecoderWasmBase64),
+      // Compiled at once (see the notes above). Browsers refuse that on a page's main thread
+      // only for large modules; Debian's Chromium compiles this one at once too.
+      const instance = new WebAssembly.Instance(
+        new WebAssembly.Module(
+          decodeModule(tokenizerWasmBase64, base64DecoderWasmBase64),
+        ),
+        {},
       );
       const wasm = instance.exports as unknown as TokenizerExports;
       wasm._initialize();
@@ -159,22 +164,6 @@ function loadModule(): Promise<TokenizerExports> {
     tokenizerModule.catch(() => (tokenizerModule = undefined));
   }
   return tokenizerModule;
-}
-
-/**
- * An instance of the module `bytes`, compiled at once where the engine allows it (see the
- * notes above); an engine that refuses to compile a module this large on the page's main
- * thread gets it compiled in the background.
- */
-async function instantiate(
-  bytes: Uint8Array<ArrayBuffer>,
-): Promise<WebAssembly.Instance> {
-  try {
-    return new WebAssembly.Instance(new WebAssembly.Module(bytes), {});
-  } catch (error) {
-    if (!(error instanceof RangeError)) throw error;
-    return (await WebAssembly.instantiate(bytes, {})).instance;
-  }
 }
 
 function createSession(
