@@ -1,6 +1,7 @@
 // The message list: bubbles in both appearances, footers, menus, the avatar rule, scrolling
 // and hostile content.
 import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
 import { after, before, describe, test } from "node:test";
 
 import {
@@ -41,6 +42,18 @@ const failed = entry(t0 + 120_000, "assistant", "partial", {
   status: "Incorrect API key provided.",
   tokenCount: 3,
 });
+/** A PNG's pixels as grey levels, one byte each, read by ImageMagick. */
+const grey = (png) =>
+  Array.from(
+    execFileSync(
+      "convert",
+      ["png:-", "-colorspace", "gray", "-depth", "8", "gray:-"],
+      {
+        input: png,
+      },
+    ),
+  );
+
 const seed = conversation([greeting, question, answer, failed]);
 const box = (created) => `[data-created="${created}"] [data-entry-text]`;
 const row = (created) => `[data-created="${created}"]`;
@@ -75,12 +88,46 @@ describe("bubbles", () => {
     assert.equal(await styleOf(page, content, "border-radius"), "16px");
     assert.equal(await styleOf(page, content, "padding"), "16px");
     assert.equal(await styleOf(page, content, "user-select"), "text");
-    // Empty ring layers come first; they draw nothing.
-    assert.match(
-      await styleOf(page, content, "box-shadow"),
-      /(^|, )rgba\(0, 0, 0, 0\.1\) 0px 1px 3px 0px, rgba\(0, 0, 0, 0\.1\) 0px 1px 2px -1px$/,
-    );
     assert.equal(await styleOf(page, content, "max-width"), "none");
+    await page.close();
+  });
+
+  test("the content box's shadow looks like the cards' small blurred shadow, pixel for pixel within 4 of 255 levels", async () => {
+    const page = await browser.open(seed);
+    // Three boxes of the content box's size and colour side by side on one plain ground:
+    // with the content box's shadow, with the cards' `shadow`, and with none.
+    const shadow = await styleOf(page, box(answer.created), "box-shadow");
+    await page.evaluate((shadow) => {
+      const ground = document.createElement("div");
+      ground.style.cssText =
+        "position:fixed;inset:0;z-index:99;background:#fff";
+      for (const [index, look] of ["answer", "card", "none"].entries()) {
+        const sample = document.createElement("div");
+        sample.dataset.sample = look;
+        sample.className = look === "card" ? "shadow" : "";
+        sample.style.cssText = `position:absolute;left:${20 + index * 140}px;top:20px;width:100px;height:60px;border-radius:16px;background:#f5f5f5`;
+        if (look === "answer") sample.style.boxShadow = shadow;
+        ground.append(sample);
+      }
+      document.body.append(ground);
+    }, shadow);
+    const looks = {};
+    for (const look of ["answer", "card", "none"]) {
+      const { x, y } = await boxOf(page, `[data-sample="${look}"]`);
+      looks[look] = grey(
+        await page.screenshot({
+          clip: { x: x - 10, y: y - 10, width: 120, height: 80 },
+        }),
+      );
+    }
+    const widest = (a, b) =>
+      a.reduce(
+        (most, value, index) => Math.max(most, Math.abs(value - b[index])),
+        0,
+      );
+    assert.ok(widest(looks.answer, looks.card) <= 4);
+    // The comparison can see a shadow at all.
+    assert.ok(widest(looks.card, looks.none) >= 15);
     await page.close();
   });
 
@@ -345,6 +392,42 @@ describe("animations", () => {
 });
 
 describe("the list follows the conversation", () => {
+  test("the first frame with the composer shows the end of a long conversation", async () => {
+    const many = Array.from({ length: 1000 }, (_, i) =>
+      entry(
+        t0 + i * 1000,
+        i % 2 ? "assistant" : "user",
+        `Entry ${i}\n\n- with\n- a list\n\n${"and some words ".repeat(40)}`,
+      ),
+    );
+    // Looks at the document in each of the first frames, before the frame is painted.
+    const watchFrames = () => {
+      window.__frames = [];
+      const look = () => {
+        const area = document.querySelector("[data-chat-box]");
+        if (document.querySelector("textarea"))
+          window.__frames.push({
+            entries: area?.querySelectorAll("[data-created]").length ?? 0,
+            fromEnd: area
+              ? Math.round(
+                  area.scrollHeight - area.scrollTop - area.clientHeight,
+                )
+              : null,
+          });
+        if (window.__frames.length < 3) requestAnimationFrame(look);
+      };
+      requestAnimationFrame(look);
+    };
+    const page = await browser.open(conversation(many), {
+      beforeLoad: watchFrames,
+    });
+    await page.waitForFunction(() => window.__frames.length >= 3);
+    const [first] = await page.evaluate(() => window.__frames);
+    assert.ok(first.entries >= 2, `${first.entries} entries drawn`);
+    assert.equal(first.fromEnd, 0);
+    await page.close();
+  });
+
   test("scrolls to the end, and an unchanged entry keeps its elements", async () => {
     const many = Array.from({ length: 40 }, (_, i) =>
       entry(

@@ -1,10 +1,11 @@
 import { memo } from "preact/compat";
-import { useEffect } from "preact/hooks";
+import { useEffect, useState } from "preact/hooks";
 
 import { useConversation } from "../core/use-conversation";
 import { startUpdateFlowOnce } from "../update/start";
 import { ChatBox } from "./ChatBox";
 import { EnterBox } from "./EnterBox";
+import { fitsFirstFrame } from "./lib/first-frame";
 import { useAfterFirstPaint } from "./lib/use-after-first-paint";
 import { StatusBar } from "./StatusBar";
 import { StoreNotice } from "./StoreNotice";
@@ -36,9 +37,10 @@ export function App() {
 
   // The update check runs in the background; nothing waits for it.
   useEffect(() => startUpdateFlowOnce(), []);
-  // The window draws first and the entries after it, so that however costly a stored answer
-  // is to draw, the window itself shows and answers.
-  const entriesShown = useAfterFirstPaint();
+  const painted = useAfterFirstPaint();
+  // Decided once, on the first draw: afterwards the window has painted anyway.
+  const [withFirstFrame] = useState(() => fitsFirstFrame(messages));
+  const entriesShown = painted || withFirstFrame;
 
   return (
     <main class="relative grid h-full w-full grid-rows-[1.6rem_minmax(0,1fr)_3rem_8rem] overflow-hidden text-[#141414] dark:text-white">

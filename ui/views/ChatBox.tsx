@@ -1,5 +1,5 @@
 import { IconFileExport, IconHistory } from "@tabler/icons-preact";
-import { useEffect, useMemo, useRef } from "preact/hooks";
+import { useEffect, useLayoutEffect, useMemo, useRef } from "preact/hooks";
 
 import type { ChatMessage } from "../core/chat-message";
 import { exportConversation } from "../core/desktop-actions";
@@ -79,6 +79,11 @@ export function ChatBox({
     [],
   );
 
+  // The first frame shows the end of the conversation; the glide below then has nothing to do.
+  useLayoutEffect(() => {
+    const element = area.current!;
+    element.scrollTo({ top: element.scrollHeight, behavior: "instant" });
+  }, []);
   useEffect(() => {
     const element = area.current!;
     element.scrollTo({ top: element.scrollHeight, behavior: "smooth" });

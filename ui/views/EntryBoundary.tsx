@@ -20,7 +20,7 @@ interface EntryBoundaryState {
 }
 
 const kBox =
-  "max-w-none select-text rounded-2xl bg-red-900 p-4 text-white shadow hover:bg-red-800";
+  "max-w-none select-text rounded-2xl bg-red-900 p-4 text-white shadow-stepped hover:bg-red-800";
 
 /**
  * Draws one entry, or in its place a short note when drawing it failed, so that one entry the

@@ -33,7 +33,7 @@ interface MessageBoxProps {
 const kNoItems: readonly ContextMenuItem[] = [];
 
 const kBox =
-  "prose dark:prose-invert max-w-none select-text rounded-2xl p-4 shadow [overflow-wrap:anywhere]";
+  "prose dark:prose-invert max-w-none select-text rounded-2xl p-4 shadow-stepped [overflow-wrap:anywhere]";
 const kColours = {
   normal:
     "bg-neutral-100 hover:bg-neutral-50 dark:bg-neutral-900 dark:hover:bg-neutral-950",

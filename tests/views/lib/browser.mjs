@@ -74,7 +74,12 @@ export async function startBrowser() {
     pageErrors,
     async open(
       seed = {},
-      { colorScheme = "light", width = 1024, height = 768 } = {},
+      {
+        colorScheme = "light",
+        width = 1024,
+        height = 768,
+        beforeLoad = null,
+      } = {},
     ) {
       const page = await browser.newPage();
       page.on("pageerror", (error) => pageErrors.push(String(error)));
@@ -87,6 +92,7 @@ export async function startBrowser() {
         window.__hostSeed = given;
       }, seed);
       await page.addInitScript(fakeHost);
+      if (beforeLoad) await page.addInitScript(beforeLoad);
       await page.goto(site.url);
       await page.waitForSelector("textarea");
       return page;
