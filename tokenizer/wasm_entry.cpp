@@ -89,9 +89,13 @@ Session* quilletSessionCreate(const char* name, size_t nameLength, TableBuild* b
     gCreateFailure = encoder.error();
     return nullptr;
   }
-  // Sessions live as long as the page: JavaScript keeps one for the life of the interface.
+  // JavaScript keeps one session for the life of the interface.
   return std::make_unique<Session>(std::move(encoder).value()).release();
 }
+
+// Ends a session and releases its table and buffers (the interface's start-up warm-up one).
+QUILLET_EXPORT("quillet_session_destroy")
+void quilletSessionDestroy(Session* session) { delete session; }
 
 // The UTF-8 text of the last session_create failure.
 QUILLET_EXPORT("quillet_create_failure") const char* quilletCreateFailure() {

@@ -3,6 +3,7 @@
 // taken from files the npm install brings (pinned by package-lock.json); mixed scripts are
 // drawn from fixed phrases by a seeded generator.
 import { readFileSync, readdirSync } from "node:fs";
+import path from "node:path";
 import { fileURLToPath } from "node:url";
 
 export const CORPUS_BYTES = 256 * 1024;
@@ -17,11 +18,20 @@ function cutToBytes(text, bytes) {
   return text.slice(0, end);
 }
 
-function repeatToBytes(parts) {
+function repeatToBytes(parts, bytes = CORPUS_BYTES) {
   let text = "";
-  for (let i = 0; utf8.encode(text).length < CORPUS_BYTES; i++)
+  for (let i = 0; utf8.encode(text).length < bytes; i++)
     text += parts[i % parts.length];
-  return cutToBytes(text, CORPUS_BYTES);
+  return cutToBytes(text, bytes);
+}
+
+/** Markdown as prose: without code, markup, images' and links' targets, and addresses. */
+function proseOf(markdown) {
+  return markdown
+    .replace(/```[\s\S]*?```/g, "")
+    .replace(/<[^>]*>/g, "")
+    .replace(/!?\[([^\]]*)\]\([^)]*\)/g, "$1")
+    .replace(/https?:\/\/\S+/g, "");
 }
 
 /**
@@ -39,13 +49,7 @@ function englishProse(variant) {
         return [];
       }
     });
-  const prose = readmes.map((readme) =>
-    readme
-      .replace(/```[\s\S]*?```/g, "")
-      .replace(/<[^>]*>/g, "")
-      .replace(/!?\[([^\]]*)\]\([^)]*\)/g, "$1")
-      .replace(/https?:\/\/\S+/g, ""),
-  );
+  const prose = readmes.map(proseOf);
   const start = variant === 0 ? 0 : Math.floor(prose.length / 2);
   return repeatToBytes([...prose.slice(start), ...prose.slice(0, start)]);
 }
@@ -94,7 +98,7 @@ const ALPHABETS = [
  * Mixed scripts: the phrases above and made-up words of nine scripts, in an order seeded by
  * the variant.
  */
-function mixedScripts(variant) {
+function mixedScripts(variant, bytes = CORPUS_BYTES) {
   let state = 20261215 + variant;
   const next = () => {
     state = (Math.imul(state, 1103515245) + 12345) >>> 0;
@@ -116,7 +120,72 @@ function mixedScripts(variant) {
     }
     parts.push(next() < 0.1 ? "\n" : " ");
   }
-  return repeatToBytes(parts);
+  return repeatToBytes(parts, bytes);
+}
+
+/** Every Markdown file below `folder` except the packages' top-level READMEs, by path. */
+function nestedMarkdown(folder, top = true) {
+  return readdirSync(folder, { withFileTypes: true })
+    .sort((a, b) => (a.name < b.name ? -1 : 1))
+    .flatMap((entry) => {
+      const file = path.join(folder, entry.name);
+      if (entry.isDirectory()) return nestedMarkdown(file, false);
+      if (!entry.name.endsWith(".md") || (top && entry.name === "README.md"))
+        return [];
+      return [file];
+    });
+}
+
+/** `text` cut into `count` consecutive texts of `bytes` of UTF-8 each (fewer if it runs out). */
+function consecutive(text, count, bytes) {
+  const texts = [];
+  let rest = text;
+  while (texts.length < count && utf8.encode(rest).length >= bytes) {
+    const piece = cutToBytes(rest, bytes);
+    texts.push(piece);
+    rest = rest.slice(piece.length);
+  }
+  return texts;
+}
+
+/**
+ * `count` texts of each kind, `bytes` each, none of them a part of another or of corpora(0)
+ * or corpora(1): English from the installed packages' other Markdown files (changelogs,
+ * documentation; each distinct file once), code from the TypeScript compiler after the
+ * stretches the corpora take, mixed scripts from further seeds. For counts of text that no
+ * memo or cache has seen: each is counted once by each contender.
+ */
+export function unseenCorpora(count, bytes) {
+  const modules = `${root}node_modules`;
+  const files = new Set(
+    readdirSync(modules)
+      .sort()
+      .flatMap((name) => {
+        try {
+          return nestedMarkdown(`${modules}/${name}`);
+        } catch {
+          return [];
+        }
+      })
+      .map((file) => proseOf(readFileSync(file, "utf8"))),
+  );
+  const source = readFileSync(
+    `${root}node_modules/typescript/lib/typescript.js`,
+    "utf8",
+  );
+  const english = consecutive([...files].join("\n"), count, bytes);
+  const code = consecutive(source.slice(3_000_000), count, bytes);
+  if (english.length < count || code.length < count)
+    throw new Error(
+      `not enough text for ${count} unseen texts of ${bytes} bytes`,
+    );
+  return {
+    english,
+    code,
+    mixed: Array.from({ length: count }, (_, i) =>
+      mixedScripts(1000 + i, bytes),
+    ),
+  };
 }
 
 /**

@@ -1,7 +1,11 @@
-// Token counter benchmark: throughput in MB/s of ours (WebAssembly in Node, and the native
-// build) next to the peers `tiktoken` (WebAssembly), `js-tiktoken` and `gpt-tokenizer` on the
-// same texts, with each one's ratio to the fastest peer; time until each encoder is ready;
-// the time to count a 1 MB conversation; and what the module and table add to the bundle.
+// Token counter benchmark in Node: throughput in MB/s of ours (WebAssembly, and the native
+// build for seen text) next to the peers `tiktoken` (WebAssembly), `js-tiktoken` and
+// `gpt-tokenizer`, with each one's ratio to the fastest peer, first on texts that no contender
+// has counted before (corpora.mjs unseenCorpora: each text counted once by each, the same
+// texts for all, in an order that rotates per text), then on the corpora's texts counted again
+// and again; time until each encoder is ready; the time to count a 1 MB conversation; and what
+// the module and table add to the bundle. bench/tokenizer/webview.mjs measures the same in
+// the program's web view.
 //
 // Usage: npm run build:wasm && node bench/tokenizer/run.mjs [path/to/tokenizer_bench]
 // Without a path the native binary is looked for in build*/tokenizer/. Never run as a test.
@@ -15,7 +19,8 @@ import {
 } from "node:fs";
 import { fileURLToPath } from "node:url";
 import { rolldown } from "rolldown";
-import { corpora } from "./corpora.mjs";
+import { beginRun } from "../lib/run-facts.mjs";
+import { corpora, unseenCorpora } from "./corpora.mjs";
 
 const root = fileURLToPath(new URL("../../", import.meta.url));
 const workDir = `${root}.cache/bench-tokenizer`;
@@ -26,6 +31,8 @@ const MINIMUM_SECONDS = 0.5;
 const ROUNDS = 3;
 const MEGABYTE = 1e6;
 const CONVERSATION_MESSAGES = 200;
+const UNSEEN_TEXTS = 10;
+const UNSEEN_BYTES = 128 * 1024;
 const GENERATED = [
   "ui/generated/tokenizer-wasm.js",
   "ui/generated/cl100k-base-ranks.js",
@@ -103,12 +110,36 @@ function throughput(count, text) {
   return { megabytesPerSecond: (bytes * rounds) / elapsed / MEGABYTE, tokens };
 }
 
-/** MB/s of one count of `text`. */
-function firstCount(count, text) {
-  const start = performance.now();
-  count(text);
-  const seconds = (performance.now() - start) / 1000;
-  return { megabytesPerSecond: utf8.encode(text).length / seconds / MEGABYTE };
+/**
+ * MB/s of each row on `texts` (lists by kind), each text counted once by each row; the row
+ * that goes first rotates from text to text. Also checks that all rows count alike.
+ */
+function unseenSpeeds(rows, texts) {
+  const totals = rows.map(() => ({}));
+  for (const [kind, list] of Object.entries(texts)) {
+    rows.forEach((_, i) => (totals[i][kind] = { ms: 0, bytes: 0 }));
+    list.forEach((text, index) => {
+      const bytes = utf8.encode(text).length;
+      const counts = new Set();
+      for (let turn = 0; turn < rows.length; turn++) {
+        const i = (index + turn) % rows.length;
+        const start = performance.now();
+        counts.add(rows[i].count(text));
+        totals[i][kind].ms += performance.now() - start;
+        totals[i][kind].bytes += bytes;
+      }
+      if (counts.size !== 1)
+        console.log(`warning: token counts differ on unseen ${kind} ${index}`);
+    });
+  }
+  rows.forEach((row, i) => {
+    row.unseen = Object.fromEntries(
+      Object.entries(totals[i]).map(([kind, { ms, bytes }]) => [
+        kind,
+        { megabytesPerSecond: bytes / MEGABYTE / (ms / 1000) },
+      ]),
+    );
+  });
 }
 
 function findNativeBinary() {
@@ -183,6 +214,7 @@ function printTable(title, headings, rows, key, withReady) {
 }
 
 async function main() {
+  const run = beginRun();
   const texts = corpora();
   const files = {};
   mkdirSync(workDir, { recursive: true });
@@ -200,6 +232,8 @@ async function main() {
     rows.push({ ...contender, count, readyMs, results: {} });
   }
   const ours = rows[0].count;
+  const unseen = unseenCorpora(UNSEEN_TEXTS, UNSEEN_BYTES);
+  unseenSpeeds(rows, unseen);
   for (let round = 0; round < ROUNDS; round++) {
     for (const row of rows) {
       for (const [name, text] of Object.entries(texts)) {
@@ -211,26 +245,18 @@ async function main() {
       }
     }
   }
-  // Ours keeps a bounded memo of merged pieces across calls, as gpt-tokenizer keeps a cache,
-  // so each contender also counts texts of the same kinds that it has not seen, once each.
-  const unseen = corpora(1);
-  for (const row of rows) {
-    row.firstCounts = Object.fromEntries(
-      Object.entries(unseen).map(([name, text]) => [
-        name,
-        firstCount(row.count, text),
-      ]),
-    );
-  }
   const native = findNativeBinary();
+  const nativeRows = [];
   if (native) {
     const { results, readyMs } = runNative(native, files);
-    rows.splice(1, 0, { name: "ours (native)", peer: false, readyMs, results });
+    nativeRows.push({ name: "ours (native)", peer: false, readyMs, results });
   }
 
   const names = Object.keys(texts);
   for (const name of names) {
-    const counts = new Set(rows.map((row) => row.results[name].tokens));
+    const counts = new Set(
+      [...rows, ...nativeRows].map((row) => row.results[name].tokens),
+    );
     if (counts.size !== 1)
       console.log(`warning: token counts differ on ${name}: ${[...counts]}`);
   }
@@ -240,21 +266,15 @@ async function main() {
         `${name} ${(utf8.encode(of[name]).length / 1024).toFixed(0)} KB`,
     );
   printTable(
-    "MB/s (ratio to fastest peer)",
-    sizes(texts),
+    "unseen text, MB/s",
+    names.map((name) => `${name} ${UNSEEN_TEXTS} x ${UNSEEN_BYTES / 1024} KB`),
     rows,
-    "results",
+    "unseen",
     true,
   );
   console.log("");
-  printTable(
-    "first count, new text",
-    sizes(unseen),
-    rows.filter((row) => row.firstCounts),
-    "firstCounts",
-    false,
-  );
-
+  rows.splice(1, 0, ...nativeRows);
+  printTable("seen text, MB/s", sizes(texts), rows, "results", true);
   if (!native)
     console.log("(native build not found: build the tokenizer_bench target)");
 
@@ -287,6 +307,7 @@ async function main() {
   console.log(
     `module + rank table in the bundle: ${(bundleBytes / MEGABYTE).toFixed(3)} MB`,
   );
+  console.log(run.describe());
 }
 
 await main();

@@ -1,13 +1,28 @@
 import { createHash } from "node:crypto";
 import { readFileSync } from "node:fs";
-import { describe, expect, it, vi } from "vitest";
+import { describe, expect, it } from "vitest";
 import { cl100kBasePackedRanks } from "../generated/cl100k-base-ranks.js";
 import { base64DecoderWasmBase64 } from "../generated/tokenizer-wasm.js";
 import { getEncoding } from "./tokens";
 
-// Keep hold of the module's memory (the first instantiation in this file is the encoder's), to
-// see whether repeated calls grow it.
-const instantiated = vi.spyOn(WebAssembly, "instantiate");
+// Keep hold of the modules' instances, to see whether repeated calls grow the encoder's memory.
+const instances: WebAssembly.Instance[] = [];
+WebAssembly.Instance = class extends WebAssembly.Instance {
+  constructor(module: WebAssembly.Module, imports?: WebAssembly.Imports) {
+    super(module, imports);
+    instances.push(this);
+  }
+};
+
+/** The memory of the encoder's module (not the base64 decoder's). */
+function encoderMemory(): WebAssembly.Memory {
+  const exports = instances
+    .map((instance) => instance.exports)
+    .find((candidate) => "quillet_session_count" in candidate);
+  if (exports === undefined)
+    throw new Error("the encoder was not instantiated");
+  return exports.memory as WebAssembly.Memory;
+}
 
 const RANK_TABLE_PATH = new URL(
   "../../assets/cl100k_base.ranks.txt",
@@ -179,9 +194,7 @@ describe("countTokens and encode", () => {
 
   it("keeps its memo of merged pieces within a budget over many different texts", async () => {
     const encoder = await cl100k();
-    const result = await instantiated.mock.results[0].value;
-    const memory = (result.instance.exports as { memory: WebAssembly.Memory })
-      .memory;
+    const memory = encoderMemory();
     // Made-up words merge from several tokens each, and a batch holds more distinct ones than
     // the memo keeps, so it fills up and forgets in every batch.
     let seed = 7;
@@ -209,9 +222,7 @@ describe("countTokens and encode", () => {
     const megabyte = 1 << 20;
     expect(encoder.countTokens("!".repeat(megabyte))).toBe(megabyte / 8);
     expect(encoder.countTokens(" ".repeat(megabyte))).toBe(megabyte / 128);
-    const result = await instantiated.mock.results[0].value;
-    const memory = (result.instance.exports as { memory: WebAssembly.Memory })
-      .memory;
+    const memory = encoderMemory();
     const text = "Mixed text, \u4e2d\u6587 and emoji \ud83d\ude00.\r\n".repeat(
       megabyte / 40,
     );

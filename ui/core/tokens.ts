@@ -16,6 +16,24 @@
 // binary string (7.6 ms); importing the generated modules statically, so that the bundler puts
 // their strings at the top level instead of in a function run on first use (42.6 against 41.6
 // ms, 15 runs each: no gain).
+//
+// In JavaScriptCore (the program's web view) a fresh module starts in the in-place
+// interpreter, about twenty times slower than the optimised tier; a function is compiled by
+// the baseline compiler (BBQ) once it has run a while, by the optimising one (OMG) much later,
+// both on background threads, and the first count of a long text ran mostly interpreted. So
+// before the whole table is decoded, a short text is counted over a table of its first ranks
+// (warmUp below): the count's code then compiles while the table decodes, and the first count
+// after loading runs compiled. The first count of 128 KB of unseen English after loading went
+// from 1.4-1.9x the fastest JavaScript tokenizer in the web view to 2.4-10x (6 fresh starts
+// each, bench/RESULTS.md), with no cost to the ready time within its noise. JavaScriptCore has
+// its own base64 decoder (Uint8Array.fromBase64), used where it exists: 0-1 ms for the module
+// in the web view, against 3-6 ms for the module's decoder, which starts interpreted there.
+// The module is compiled at once: the web view took 2-5 ms for that against 3-9 ms from
+// WebAssembly.instantiate() to its result, which comes in a later task of the page (6 fresh
+// starts each; ready in a median of 17.5-19 against 19-20 ms). Not worth changing: a call into the module costs about
+// 0.3 us, and encodeInto 0.2 ms per 128 KB against 1.5 ms or more to count it.
+
+import { WARM_UP_TEXT } from "./warm-up-text";
 
 /**
  * A byte-pair encoder. It remembers the parts of the pieces it merged, within a fixed budget,
@@ -38,6 +56,8 @@ const UTF8_BYTES_PER_UTF16_UNIT = 3;
 const PACKED_RECORD_CHARS = 6;
 /** Ranks handed to the module per call while it decodes a table. */
 const RECORDS_PER_PIECE = 8192;
+/** The ranks of the table that the warm-up count runs on: enough for merges of every kind. */
+const WARM_UP_RECORDS = 4096;
 
 /** The packed rank table of each encoding the program carries, loaded on demand. */
 const RANK_TABLES: Readonly<Record<string, () => Promise<string>>> = {
@@ -65,6 +85,7 @@ interface TokenizerExports {
   quillet_session_encode(session: number, length: number): number;
   quillet_session_ids(session: number): number;
   quillet_session_failure(session: number): number;
+  quillet_session_destroy(session: number): void;
 }
 
 const utf8Encoder = new TextEncoder();
@@ -127,8 +148,12 @@ function loadModule(): Promise<TokenizerExports> {
     tokenizerModule = (async () => {
       const { tokenizerWasmBase64, base64DecoderWasmBase64 } =
         await import("../generated/tokenizer-wasm.js");
-      const { instance } = await WebAssembly.instantiate(
-        decodeModule(tokenizerWasmBase64, base64DecoderWasmBase64),
+      // Compiled at once (see the notes above). Browsers refuse that on a page's main thread
+      // only for large modules; Debian's Chromium compiles this one at once too.
+      const instance = new WebAssembly.Instance(
+        new WebAssembly.Module(
+          decodeModule(tokenizerWasmBase64, base64DecoderWasmBase64),
+        ),
         {},
       );
       const wasm = instance.exports as unknown as TokenizerExports;
@@ -148,29 +173,15 @@ function createSession(
 ): number {
   const nameBytes = utf8Encoder.encode(name);
   const namePointer = wasm.quillet_alloc(nameBytes.length);
-  // The table goes in a piece at a time through one small buffer, so the module never holds
-  // the packed text whole: 0.6 MB less memory to touch at start-up. The packed form is ASCII,
-  // so its UTF-8 is as long as it.
-  const build = wasm.quillet_table_begin(
-    Math.floor(packedRanks.length / PACKED_RECORD_CHARS),
-  );
   try {
-    const pieceChars = RECORDS_PER_PIECE * PACKED_RECORD_CHARS;
-    const input = wasm.quillet_table_input(build, pieceChars);
-    for (let start = 0; start < packedRanks.length; start += pieceChars) {
-      const { written } = utf8Encoder.encodeInto(
-        packedRanks.slice(start, start + pieceChars),
-        new Uint8Array(wasm.memory.buffer, input, pieceChars),
-      );
-      wasm.quillet_table_add(build, written);
-    }
     new Uint8Array(wasm.memory.buffer, namePointer, nameBytes.length).set(
       nameBytes,
     );
+    warmUp(wasm, namePointer, nameBytes.length, packedRanks);
     const session = wasm.quillet_session_create(
       namePointer,
       nameBytes.length,
-      build,
+      buildTable(wasm, packedRanks),
     );
     if (session === 0) {
       throw new Error(readCString(wasm, wasm.quillet_create_failure()));
@@ -179,6 +190,50 @@ function createSession(
   } finally {
     wasm.quillet_free(namePointer);
   }
+}
+
+/**
+ * Counts a short text with a session over the table's first ranks, and ends that session (see
+ * the notes above): the compiler then works on the count's code while the whole table is
+ * decoded. A table that fails here fails again, and is reported, when it is decoded whole.
+ */
+function warmUp(
+  wasm: TokenizerExports,
+  namePointer: number,
+  nameLength: number,
+  packedRanks: string,
+): void {
+  const session = wasm.quillet_session_create(
+    namePointer,
+    nameLength,
+    buildTable(
+      wasm,
+      packedRanks.slice(0, WARM_UP_RECORDS * PACKED_RECORD_CHARS),
+    ),
+  );
+  if (session === 0) return;
+  wasm.quillet_session_count(session, writeInput(wasm, session, WARM_UP_TEXT));
+  wasm.quillet_session_destroy(session);
+}
+
+/** Hands `packedRanks` to the module; the table build that session_create consumes. */
+function buildTable(wasm: TokenizerExports, packedRanks: string): number {
+  // The table goes in a piece at a time through one small buffer, so the module never holds
+  // the packed text whole: 0.6 MB less memory to touch at start-up. The packed form is ASCII,
+  // so its UTF-8 is as long as it.
+  const build = wasm.quillet_table_begin(
+    Math.floor(packedRanks.length / PACKED_RECORD_CHARS),
+  );
+  const pieceChars = RECORDS_PER_PIECE * PACKED_RECORD_CHARS;
+  const input = wasm.quillet_table_input(build, pieceChars);
+  for (let start = 0; start < packedRanks.length; start += pieceChars) {
+    const { written } = utf8Encoder.encodeInto(
+      packedRanks.slice(start, start + pieceChars),
+      new Uint8Array(wasm.memory.buffer, input, pieceChars),
+    );
+    wasm.quillet_table_add(build, written);
+  }
+  return build;
 }
 
 /** Writes `text` as UTF-8 into the session's input buffer and returns its length in bytes. */
@@ -220,6 +275,14 @@ function decodeBase64(text: string): Uint8Array<ArrayBuffer> {
   return bytes;
 }
 
+/**
+ * The engine's own base64 decoder where it has one (JavaScriptCore does; V8 in Node 20 does
+ * not): native code, where the module's decoder would start in JavaScriptCore's interpreter.
+ */
+const EngineUint8Array = Uint8Array as unknown as {
+  fromBase64?: (text: string) => Uint8Array<ArrayBuffer>;
+};
+
 /** The functions tokenizer/module_base64_decoder.cpp exports. */
 interface Base64DecoderExports {
   memory: WebAssembly.Memory;
@@ -235,6 +298,13 @@ function decodeModule(
   text: string,
   decoderBase64: string,
 ): Uint8Array<ArrayBuffer> {
+  if (EngineUint8Array.fromBase64 !== undefined) {
+    try {
+      return EngineUint8Array.fromBase64(text);
+    } catch {
+      throw new Error(MALFORMED_MODULE);
+    }
+  }
   // The decoder is a few hundred bytes, so compiling it synchronously is allowed everywhere.
   const decoder = new WebAssembly.Instance(
     new WebAssembly.Module(decodeBase64(decoderBase64)),
