@@ -30,8 +30,9 @@
 // in the web view, against 3-6 ms for the module's decoder, which starts interpreted there.
 // The module is compiled at once: the web view took 2-5 ms for that against 3-9 ms from
 // WebAssembly.instantiate() to its result, which comes in a later task of the page (6 fresh
-// starts each; ready in a median of 17.5-19 against 19-20 ms). Not worth changing: a call into the module costs about
-// 0.3 us, and encodeInto 0.2 ms per 128 KB against 1.5 ms or more to count it.
+// starts each; ready in a median of 17.5-19 against 19-20 ms). Not worth changing: a call
+// into the module costs about 0.3 us, and encodeInto 0.2 ms per 128 KB against 1.5 ms or
+// more to count it.
 
 import { WARM_UP_TEXT } from "./warm-up-text";
 
