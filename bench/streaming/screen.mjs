@@ -226,13 +226,18 @@ async function streamInto(answer, origin, places, ask, name, pid) {
 }
 
 async function measureFloor(name, page) {
+  let stopping = false;
   const folders = homeFolders(page);
   // The page asks for the answer as soon as it loads.
   const answer = server.stream();
   const ready = server.ready();
   const window = spawn(floor, [`${server.origin}/pages/${page}`], {
     env: { ...process.env, ...session, ...folders },
-    stdio: "ignore",
+    stdio: ["ignore", "ignore", "inherit"],
+  });
+  window.on("exit", (code, signal) => {
+    if (!stopping)
+      console.error(`  ${name}: the floor window ended (${code ?? signal})`);
   });
   try {
     const places = await within(ready, 30_000, `${page} to report ready`);
@@ -245,8 +250,12 @@ async function measureFloor(name, page) {
       window.pid,
     );
   } finally {
-    window.kill();
-    await new Promise((resolve) => window.on("exit", resolve));
+    stopping = true;
+    if (window.exitCode === null && window.signalCode === null) {
+      const ended = new Promise((resolve) => window.on("exit", resolve));
+      window.kill();
+      await ended;
+    }
   }
 }
 
@@ -312,7 +321,13 @@ console.log(
 const results = Object.fromEntries(subjects.map((subject) => [subject, []]));
 for (let round = 1; round <= rounds; round++) {
   for (const subject of subjects) {
-    const figures = await MEASURE[subject]();
+    const figures = await MEASURE[subject]().catch((error) => {
+      // A web view that crashed at its start is started once more; twice is a failure.
+      console.error(
+        `  round ${round}, ${subject}: ${error.message}; once more`,
+      );
+      return MEASURE[subject]();
+    });
     results[subject].push(figures);
     console.log(
       `  round ${round}, ${subject}: ${figures.fps.toFixed(1)} frames/s, chunk p95 ${figures.chunkP95Ms.toFixed(0)} ms`,
