@@ -192,45 +192,6 @@ const median = (list) => {
 const fixed = (value, digits = 0) =>
   value === undefined ? "—" : value.toFixed(digits);
 
-// The compressed size of what the program carries: the interface's four files as embedded
-// (Brotli), and the install directory, stripped, as an update package (gzip-compressed tar).
-function bundleSizes() {
-  const dist = path.join(build, "src/ui_bundle/dist");
-  const compressed = path.join(build, "src/ui_bundle/generated/compressed");
-  const files = fs
-    .readdirSync(dist, { recursive: true })
-    .filter((name) => fs.statSync(path.join(dist, name)).isFile())
-    .sort();
-  const rows = files.map((name, index) => ({
-    name,
-    raw: fs.statSync(path.join(dist, name)).size,
-    brotli: fs.statSync(path.join(compressed, `${index}.br`)).size,
-  }));
-  const installDir = path.join(work, "install/quillet");
-  const installed = spawnSync(
-    "cmake",
-    ["--install", build, "--prefix", installDir, "--strip"],
-    { encoding: "utf8" },
-  );
-  if (installed.status !== 0)
-    fail(`cmake --install failed: ${installed.stderr}`);
-  const tar = spawnSync(
-    "sh",
-    [
-      "-c",
-      'tar --sort=name --owner=0 --group=0 -C "$1" -cf - quillet | gzip -9n | wc -c',
-      "sh",
-      path.dirname(installDir),
-    ],
-    { encoding: "utf8" },
-  );
-  return {
-    rows,
-    packageBytes: Number(tar.stdout.trim()),
-    programBytes: fs.statSync(program).size,
-  };
-}
-
 const session = await startDesktopSession(work);
 console.log(
   `${options.cache} cache folders; capturing the program's frames for the static floors...`,
@@ -403,17 +364,7 @@ for (const [key, floorKey, target] of [
   );
 }
 
-const sizes = bundleSizes();
-console.log("\nbundle:\n");
-console.log("| file | bytes | Brotli bytes (embedded) |");
-console.log("|---|---:|---:|");
-for (const row of sizes.rows)
-  console.log(`| ${row.name} | ${row.raw} | ${row.brotli} |`);
-const sum = (key) => sizes.rows.reduce((total, row) => total + row[key], 0);
-console.log(`| all four | ${sum("raw")} | ${sum("brotli")} |`);
-console.log(
-  `\nprogram ${sizes.programBytes} bytes; install directory (stripped, as scripts/install-user.sh makes it) as a gzip-compressed tar: ${sizes.packageBytes} bytes`,
-);
+console.log("\nthe bundle's sizes: node bench/bundle/run.mjs");
 console.log(run.describe());
 // The daemons' pipes would keep Node waiting; exiting runs the clean-up above.
 process.exit(0);
