@@ -8,6 +8,8 @@
 //
 // The window is transparent like the program's (RGBA visual, no background of its own), so
 // the first pixels it shows are the page's, as with the program.
+#include "../lib/floor_window.hpp"
+
 #include <gtk/gtk.h>
 #include <time.h>
 #include <webkit2/webkit2.h>
@@ -71,15 +73,7 @@ gboolean answerMessage(WebKitUserContentManager*, JSCValue* value, WebKitScriptM
 
 int main(int argc, char** argv) {
   gtk_init(&argc, &argv);
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
-  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
-    gtk_widget_set_visual(window, visual);
-  }
-  gtk_widget_set_app_paintable(window, TRUE);
+  GtkWidget* window = bench::floorWindow();
 
   WebKitWebContext* context = webkit_web_context_new();
   const char* folder = argc > 1 ? argv[1] : nullptr;

@@ -12,11 +12,7 @@
 // and each look that changed 10,000 pixels or more as PPM files, to look at. Exit status 1 if
 // the program ended or never painted.
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <signal.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
@@ -32,6 +28,8 @@
 #include <string>
 #include <vector>
 
+#include "../lib/screen_region.hpp"
+
 namespace {
 
 std::int64_t nowNs() {
@@ -45,51 +43,7 @@ void sleepMs(int ms) {
   nanosleep(&pause, nullptr);
 }
 
-// The root window's pixels, read through shared memory (a copy per look costs a few ms).
-class ScreenReader {
- public:
-  explicit ScreenReader(Display* display) : display_(display) {
-    const int screen = DefaultScreen(display);
-    root_ = RootWindow(display, screen);
-    image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
-                             ZPixmap, nullptr, &segment_, DisplayWidth(display, screen),
-                             DisplayHeight(display, screen));
-    if (!image_ || image_->bits_per_pixel != 32) {
-      std::fprintf(stderr, "startup_probe: needs a 24- or 32-bit screen with MIT-SHM\n");
-      std::exit(2);
-    }
-    segment_.shmid = shmget(IPC_PRIVATE, image_->bytes_per_line * image_->height, IPC_CREAT | 0600);
-    segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
-    segment_.readOnly = False;
-    XShmAttach(display, &segment_);
-    XSync(display, False);
-    shmctl(segment_.shmid, IPC_RMID, nullptr);
-  }
-  ~ScreenReader() {
-    XShmDetach(display_, &segment_);
-    XDestroyImage(image_);
-    shmdt(segment_.shmaddr);
-  }
-
-  int width() const { return image_->width; }
-
-  // The current screen, one 32-bit word per pixel with the unused byte cleared.
-  const std::vector<std::uint32_t>& read() {
-    XShmGetImage(display_, root_, image_, 0, 0, AllPlanes);
-    const std::size_t count = static_cast<std::size_t>(image_->width) * image_->height;
-    pixels_.resize(count);
-    std::memcpy(pixels_.data(), image_->data, count * 4);
-    for (auto& pixel : pixels_) pixel &= 0x00ffffff;
-    return pixels_;
-  }
-
- private:
-  Display* display_;
-  Window root_{};
-  XImage* image_{};
-  XShmSegmentInfo segment_{};
-  std::vector<std::uint32_t> pixels_;
-};
+using bench::ScreenRegion;
 
 std::size_t differingPixels(const std::vector<std::uint32_t>& a,
                             const std::vector<std::uint32_t>& b) {
@@ -257,7 +211,7 @@ void saveLooks(const std::vector<std::uint32_t>& before, const std::vector<Look>
 }
 
 // Starts `command` and reports on it; the exit status of the probe.
-int watch(ScreenReader& screen, char** command, const Options& options) {
+int watch(ScreenRegion& screen, char** command, const Options& options) {
   const std::vector<std::uint32_t> before = screen.read();
   std::fflush(stdout);
   const std::int64_t execNs = nowNs();
@@ -347,7 +301,7 @@ int main(int argc, char** argv) {
   }
   int status = 0;
   {
-    ScreenReader screen(display);
+    ScreenRegion screen(display, bench::wholeScreen(display), "startup_probe");
     status = watch(screen, argv + arg + 1, options);
   }
   XCloseDisplay(display);

@@ -4,6 +4,8 @@
 // keys typed into the window reach the page.
 //
 //   streaming_floor URL
+#include "../lib/floor_window.hpp"
+
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
@@ -15,15 +17,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: streaming_floor URL\n");
     return 2;
   }
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  gtk_window_set_decorated(GTK_WINDOW(window), FALSE);
-  gtk_window_set_default_size(GTK_WINDOW(window), 1024, 768);
-  gtk_window_set_position(GTK_WINDOW(window), GTK_WIN_POS_CENTER);
-  g_signal_connect(window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
-  if (GdkVisual* visual = gdk_screen_get_rgba_visual(gtk_widget_get_screen(window))) {
-    gtk_widget_set_visual(window, visual);
-  }
-  gtk_widget_set_app_paintable(window, TRUE);
+  GtkWidget* window = bench::floorWindow();
 
   GtkWidget* view = webkit_web_view_new();
   const GdkRGBA clear{0, 0, 0, 0};

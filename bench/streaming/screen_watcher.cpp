@@ -13,14 +13,10 @@
 //   echo <ns>                                     the first look whose composer region differs
 //   no-echo <ns>                                  a second after a key, nothing had changed
 #include <X11/Xlib.h>
-#include <X11/Xutil.h>
-#include <X11/extensions/XShm.h>
 #include <X11/extensions/XTest.h>
 #include <X11/extensions/Xdamage.h>
 #include <X11/keysym.h>
 #include <poll.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -31,6 +27,8 @@
 #include <string>
 #include <vector>
 
+#include "../lib/screen_region.hpp"
+
 namespace {
 
 std::int64_t nowNs() {
@@ -39,61 +37,8 @@ std::int64_t nowNs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000000000LL + now.tv_nsec;
 }
 
-struct Rect {
-  int x = 0, y = 0, width = 0, height = 0;
-  bool meets(int ox, int oy, int ow, int oh) const {
-    return ox < x + width && x < ox + ow && oy < y + height && y < oy + oh;
-  }
-};
-
-// One region of the root window, read through shared memory.
-class RegionReader {
- public:
-  RegionReader(Display* display, const Rect& rect) : display_(display), rect_(rect) {
-    const int screen = DefaultScreen(display);
-    root_ = RootWindow(display, screen);
-    image_ = XShmCreateImage(display, DefaultVisual(display, screen), DefaultDepth(display, screen),
-                             ZPixmap, nullptr, &segment_, rect.width, rect.height);
-    if (!image_ || image_->bits_per_pixel != 32) {
-      std::fprintf(stderr, "screen_watcher: needs a 24- or 32-bit screen with MIT-SHM\n");
-      std::exit(2);
-    }
-    segment_.shmid = shmget(IPC_PRIVATE, image_->bytes_per_line * image_->height, IPC_CREAT | 0600);
-    segment_.shmaddr = image_->data = static_cast<char*>(shmat(segment_.shmid, nullptr, 0));
-    segment_.readOnly = False;
-    XShmAttach(display, &segment_);
-    XSync(display, False);
-    shmctl(segment_.shmid, IPC_RMID, nullptr);
-  }
-  ~RegionReader() {
-    XShmDetach(display_, &segment_);
-    XDestroyImage(image_);
-    shmdt(segment_.shmaddr);
-  }
-  RegionReader(const RegionReader&) = delete;
-  RegionReader& operator=(const RegionReader&) = delete;
-
-  // The region now, one 32-bit word per pixel with the unused byte cleared.
-  const std::vector<std::uint32_t>& read() {
-    XShmGetImage(display_, root_, image_, rect_.x, rect_.y, AllPlanes);
-    pixels_.resize(static_cast<std::size_t>(rect_.width) * rect_.height);
-    for (int row = 0; row < rect_.height; ++row) {
-      std::memcpy(&pixels_[static_cast<std::size_t>(row) * rect_.width],
-                  image_->data + static_cast<std::size_t>(row) * image_->bytes_per_line,
-                  static_cast<std::size_t>(rect_.width) * 4);
-    }
-    for (auto& pixel : pixels_) pixel &= 0x00ffffff;
-    return pixels_;
-  }
-
- private:
-  Display* display_;
-  Rect rect_;
-  Window root_{};
-  XImage* image_{};
-  XShmSegmentInfo segment_{};
-  std::vector<std::uint32_t> pixels_;
-};
+using bench::Rect;
+using bench::ScreenRegion;
 
 // The count a marker colour carries (see marker.ts): four bits per channel in the high half,
 // the low half near 8, so that a channel a few steps off still reads right; red's nibble holds
@@ -111,7 +56,7 @@ int decodeMarker(std::uint32_t pixel) {
 }
 
 // The marker's count when its middle pixels agree, else -1 (a frame caught half drawn).
-int readMarker(RegionReader& marker) {
+int readMarker(ScreenRegion& marker) {
   const std::vector<std::uint32_t>& pixels = marker.read();
   const int first = decodeMarker(pixels[2 * 8 + 2]);
   for (std::size_t index : {2 * 8 + 5, 5 * 8 + 2, 5 * 8 + 5}) {
@@ -144,8 +89,8 @@ class Watch {
   Watch(Display* display, const Options& options)
       : display_(display),
         options_(options),
-        marker_(display, options.marker),
-        composer_(display, options.composer),
+        marker_(display, options.marker, "screen_watcher"),
+        composer_(display, options.composer, "screen_watcher"),
         keycode_(XKeysymToKeycode(display, XK_a)) {}
 
   int run() {
@@ -251,8 +196,8 @@ class Watch {
 
   Display* display_;
   Options options_;
-  RegionReader marker_;
-  RegionReader composer_;
+  ScreenRegion marker_;
+  ScreenRegion composer_;
   KeyCode keycode_;
   std::vector<std::uint32_t> beforeKey_;
   bool typing_ = false;
