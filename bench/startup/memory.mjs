@@ -7,7 +7,7 @@
 //
 // The same display, bus, keyring and static floors as bench/startup/run.mjs; one start of
 // each, in turn.
-import { spawn, spawnSync } from "node:child_process";
+import { spawn } from "node:child_process";
 import fs from "node:fs";
 import os from "node:os";
 import path from "node:path";
@@ -16,6 +16,7 @@ import { parseArgs } from "node:util";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
 import { beginRun } from "../lib/run-facts.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
+import { freshUserFolders, seedConversation } from "../lib/user-folders.mjs";
 import { captureFrame } from "./capture_frame.mjs";
 
 const run = beginRun();
@@ -57,22 +58,11 @@ const megabytes = (pid, file, key) => {
 };
 
 function userFolders(messages) {
-  const home = fs.mkdtempSync(path.join(work, "run-"));
-  const folders = {
-    XDG_DATA_HOME: path.join(home, "data"),
-    XDG_CACHE_HOME: path.join(home, "cache"),
-    XDG_CONFIG_HOME: path.join(home, "config"),
-  };
-  if (messages) {
-    const database = path.join(
-      folders.XDG_DATA_HOME,
-      "com.morvant.quillet/store.sqlite3",
-    );
-    spawnSync(path.join(build, "bench/seed_conversation"), [
-      database,
-      String(messages),
+  const folders = freshUserFolders(work, "run");
+  if (messages)
+    seedConversation(path.join(build, "bench/seed_conversation"), folders, [
+      messages,
     ]);
-  }
   return folders;
 }
 

@@ -32,6 +32,7 @@ import { parseArgs } from "node:util";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
 import { beginRun } from "../lib/run-facts.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
+import { freshUserFolders, seedConversation } from "../lib/user-folders.mjs";
 import { captureFrame } from "./capture_frame.mjs";
 
 const run = beginRun();
@@ -105,31 +106,14 @@ function fail(message) {
 const work = scratchFolder("quillet-startup-");
 process.on("SIGINT", () => process.exit(130));
 
-let runCount = 0;
 // Fresh XDG folders for one start of `subject` (the cache folder its own when warm); the
 // stored conversation is written before it when asked.
 function userFolders(subject) {
-  const home = path.join(work, `run-${++runCount}`);
-  const folders = {
-    XDG_DATA_HOME: path.join(home, "data"),
-    XDG_CACHE_HOME: warmCache
-      ? path.join(work, `cache-${subject.key}`)
-      : path.join(home, "cache"),
-    XDG_CONFIG_HOME: path.join(home, "config"),
-  };
-  const storedMessages = subject.storedMessages;
-  for (const folder of Object.values(folders))
-    fs.mkdirSync(folder, { recursive: true });
-  if (storedMessages > 0) {
-    const database = path.join(
-      folders.XDG_DATA_HOME,
-      "com.morvant.quillet/store.sqlite3",
-    );
-    const seeded = spawnSync(seeder, [database, String(storedMessages)], {
-      encoding: "utf8",
-    });
-    if (seeded.status !== 0) fail(`seeding failed: ${seeded.stderr}`);
-  }
+  const folders = freshUserFolders(work, "run", {
+    cache: warmCache ? path.join(work, `cache-${subject.key}`) : undefined,
+  });
+  if (subject.storedMessages > 0)
+    seedConversation(seeder, folders, [subject.storedMessages]);
   return folders;
 }
 

@@ -31,6 +31,7 @@ import { CHROMIUM, CHROMIUM_FLAGS } from "../../tests/views/lib/chromium.mjs";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
 import { beginRun } from "../lib/run-facts.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
+import { freshUserFolders, seedConversation } from "../lib/user-folders.mjs";
 import { serveFolder } from "../lib/static-site.mjs";
 import { ANSWER_CHARS, CHUNKS, answerEvents, answerText } from "./answer.mjs";
 
@@ -103,22 +104,8 @@ function isAnswered({ last: [entry] }) {
 const waitLong = { attempts: 4 * 600, every: 100 };
 
 async function runInWebKit(session, testCase, events) {
-  const home = fs.mkdtempSync(path.join(work, "webkit-"));
-  const folders = {
-    XDG_DATA_HOME: path.join(home, "data"),
-    XDG_CACHE_HOME: path.join(home, "cache"),
-    XDG_CONFIG_HOME: path.join(home, "config"),
-  };
-  for (const folder of Object.values(folders))
-    fs.mkdirSync(folder, { recursive: true });
-  const database = path.join(
-    folders.XDG_DATA_HOME,
-    "com.morvant.quillet/store.sqlite3",
-  );
-  const seeded = spawnSync(seeder, [database, ...seedArgs(testCase)], {
-    encoding: "utf8",
-  });
-  if (seeded.status !== 0) fail(`seeding failed: ${seeded.stderr}`);
+  const folders = freshUserFolders(work, "webkit");
+  seedConversation(seeder, folders, seedArgs(testCase));
 
   const mock = await createMockServer({ noCors: true });
   const quillet = await startQuillet({

@@ -39,6 +39,7 @@ import { startQuillet } from "../../tests/e2e/lib/quillet.mjs";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
 import { beginRun } from "../lib/run-facts.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
+import { freshUserFolders } from "../lib/user-folders.mjs";
 import { ANSWER_CHARS, CHUNKS, answerEvents, answerText } from "./answer.mjs";
 import { startAnswerServer } from "./answer-server.mjs";
 import { screenFigures } from "./screen-figures.mjs";
@@ -120,14 +121,7 @@ const session = await startDesktopSession(work, DISPLAY_SIZE);
 
 /** Folders of one subject's own, the caret not blinking (only typed keys change the field). */
 function homeFolders(name) {
-  const home = fs.mkdtempSync(path.join(work, `${name}-`));
-  const folders = {
-    XDG_DATA_HOME: path.join(home, "data"),
-    XDG_CACHE_HOME: path.join(home, "cache"),
-    XDG_CONFIG_HOME: path.join(home, "config"),
-  };
-  for (const folder of Object.values(folders))
-    fs.mkdirSync(folder, { recursive: true });
+  const folders = freshUserFolders(work, name);
   fs.mkdirSync(path.join(folders.XDG_CONFIG_HOME, "gtk-3.0"));
   fs.writeFileSync(
     path.join(folders.XDG_CONFIG_HOME, "gtk-3.0/settings.ini"),

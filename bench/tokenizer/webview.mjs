@@ -28,6 +28,7 @@ import { startQuillet } from "../../tests/e2e/lib/quillet.mjs";
 import { startDesktopSession } from "../lib/desktop-session.mjs";
 import { beginRun } from "../lib/run-facts.mjs";
 import { scratchFolder } from "../lib/scratch-folder.mjs";
+import { freshUserFolders } from "../lib/user-folders.mjs";
 import { corpora, unseenCorpora } from "./corpora.mjs";
 
 const here = path.dirname(new URL(import.meta.url).pathname);
@@ -218,14 +219,7 @@ function splitUnseen(unseen) {
 
 /** Starts the program with fresh folders and waits until its interface has settled. */
 async function startSettled(desktop, work) {
-  const home = fs.mkdtempSync(path.join(work, "round-"));
-  const folders = {
-    XDG_DATA_HOME: path.join(home, "data"),
-    XDG_CACHE_HOME: path.join(home, "cache"),
-    XDG_CONFIG_HOME: path.join(home, "config"),
-  };
-  for (const folder of Object.values(folders))
-    fs.mkdirSync(folder, { recursive: true });
+  const folders = freshUserFolders(work, "round");
   const quillet = await startQuillet({
     env: { ...desktop, ...folders },
     binary: path.join(build, "quillet"),
