@@ -6,11 +6,11 @@
 // it to its end before the floor's first frame, as the program shows a stored conversation.
 import { spawn } from "node:child_process";
 import fs from "node:fs";
-import { createServer } from "node:net";
 import path from "node:path";
 import { setTimeout as delay } from "node:timers/promises";
 import { fileURLToPath } from "node:url";
 
+import { freePort } from "../../tests/e2e/lib/quillet.mjs";
 import { Session } from "../../tests/e2e/lib/webdriver.mjs";
 
 const SCROLL_MARK = "data-floor-scroll-end";
@@ -71,17 +71,6 @@ const showAtEnd =
   `<script>Promise.all([...document.fonts].map((f)=>f.load())).then(()=>{` +
   `for(const e of document.querySelectorAll("[${SCROLL_MARK}]"))e.scrollTo({top:e.scrollHeight,behavior:"instant"});` +
   `document.getElementById("floor-hold").remove()})</script>`;
-
-function freePort() {
-  return new Promise((resolve, reject) => {
-    const server = createServer();
-    server.once("error", reject);
-    server.listen(0, "127.0.0.1", () => {
-      const { port } = server.address();
-      server.close(() => resolve(port));
-    });
-  });
-}
 
 // WebKitWebDriver with a session on `binary`; stop() ends both.
 async function startUnderDriver(binary, env) {
