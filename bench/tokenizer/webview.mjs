@@ -294,30 +294,20 @@ async function measureRound(desktop, work, sources, texts, seen) {
   }
 }
 
-/** MB/s of each contender per kind in one round: all the texts' bytes over their time. */
-function unseenSpeeds(measured, texts) {
+/**
+ * MB/s of each contender per kind in one round: the bytes of the first `taken` texts (all of
+ * them when not given) over the time they took.
+ */
+function unseenSpeeds(measured, texts, taken = undefined) {
   return Object.fromEntries(
     CONTENDERS.map((name) => [
       name,
       Object.fromEntries(
         Object.entries(texts).map(([kind, list]) => [
           kind,
-          sum(list.map(bytesOf)) / 1e6 / (sum(measured[name][kind].ms) / 1000),
-        ]),
-      ),
-    ]),
-  );
-}
-
-/** MB/s of each contender per kind on the first text it counted at once. */
-function firstTextSpeeds(measured, texts) {
-  return Object.fromEntries(
-    CONTENDERS.map((name) => [
-      name,
-      Object.fromEntries(
-        Object.entries(texts).map(([kind, list]) => [
-          kind,
-          bytesOf(list[0]) / 1e6 / (measured[name][kind].ms[0] / 1000),
+          sum(list.slice(0, taken).map(bytesOf)) /
+            1e6 /
+            (sum(measured[name][kind].ms.slice(0, taken)) / 1000),
         ]),
       ),
     ]),
@@ -441,7 +431,7 @@ async function main() {
   console.log("");
   printSpeeds(
     `at once: first text`,
-    results.map((r) => firstTextSpeeds(r.atOnce, texts.atOnce)),
+    results.map((r) => unseenSpeeds(r.atOnce, texts.atOnce, 1)),
     kinds,
   );
   console.log("");
